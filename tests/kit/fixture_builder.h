@@ -4,12 +4,20 @@
 
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace fixture {
 
 using Bytes = std::vector<uint8_t>;
+
+inline constexpr std::size_t kPcxHeaderSize = 128;
+inline constexpr std::size_t kSnapshotHeaderSize = 18;
+inline constexpr uint8_t kTrailerMarker = 0x0C;  // before the 768 bytes of a 256-colour palette
+inline constexpr std::size_t kTrailerSize = 769;  // marker and palette
+inline constexpr uint32_t kDcxMagic = 987654321u;  // the first four bytes of a DCX file
 
 // How scanlines are run-length coded.
 enum class Runs {
@@ -57,6 +65,12 @@ Bytes EncodeDcx(const std::vector<Bytes>& pages);  // page table with a closing 
 
 // Run-length codes for one scanline (all planes of one row).
 Bytes EncodeRow(const Bytes& row, int bytesPerLine, Runs runs);
+
+// The 128-byte PCX header of an image: identifier 10, the image's fields, reserved bytes 0.
+Bytes PcxHeader(const Image& image);
+
+// Bytes from hex digits; spaces and other non-digits between them are skipped ("0a 05 c1 ff").
+Bytes FromHex(std::string_view hex);
 
 // The file cut to its first `length` bytes.
 Bytes Truncate(const Bytes& file, std::size_t length);
