@@ -1,0 +1,35 @@
+// One file open inside the filter, from VwAllocProc to VwFreeProc, driven through the
+// routine table.
+#pragma once
+
+#include <string>
+
+#include "filter_library.h"
+#include "output_receiver.h"
+
+namespace pcxhost {
+
+class FilterInstance {
+public:
+    // Takes an instance record and wraps `file` in the filter's buffered stream. The host keeps
+    // `file`: it is handed back, unclosed, when the instance goes. Throws std::bad_alloc.
+    FilterInstance(const FilterRoutines& routines, BlockHandle file, OutputReceiver& receiver);
+    ~FilterInstance();
+    FilterInstance(const FilterInstance&) = delete;
+    FilterInstance& operator=(const FilterInstance&) = delete;
+
+    // Opens the stream as a file of type `fileId`; answers the type's name.
+    std::string OpenStream(uint16_t fileId);
+    // Starts the next section. False when the filter refused the section's header.
+    bool StartSection();
+    // Reads rows until the output routines ask to return. False when there was nothing to read.
+    bool ReadRows();
+
+private:
+    const FilterRoutines& routines_;
+    PcxProc* proc_ = nullptr;
+    CharHandle* stream_ = nullptr;
+    bool streamOpen_ = false;
+};
+
+}  // namespace pcxhost

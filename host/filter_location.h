@@ -1,0 +1,13 @@
+// Where pcxconvert finds the filter library when --filter does not say.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pcxhost {
+
+// In order: the library next to the running program, then the installed one (found from the
+// program's folder, as installed beside it, and at the install prefix it was built for).
+std::vector<std::string> DefaultFilterPaths();
+
+}  // namespace pcxhost

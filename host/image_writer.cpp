@@ -1,0 +1,14 @@
+#include "image_writer.h"
+
+#include "netpbm_writer.h"
+#include "png_writer.h"
+
+namespace pcxhost {
+
+std::unique_ptr<ImageWriter> MakeImageWriter(OutputFormat format, const PageImage& image,
+                                             std::FILE* out) {
+    if (format == OutputFormat::Png) return std::make_unique<PngWriter>(image, out);
+    return std::make_unique<NetpbmWriter>(format, image, out);
+}
+
+}  // namespace pcxhost

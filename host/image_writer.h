@@ -1,0 +1,33 @@
+// Writes one page, row by row as the filter delivers them, in one of the output formats.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "output_format.h"
+#include "page_image.h"
+
+namespace pcxhost {
+
+// A failure to write the output, with its reason.
+struct WriteError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class ImageWriter {
+public:
+    virtual ~ImageWriter() = default;
+    // One row in the filter's delivered layout; only its first `width` pixels are read.
+    virtual void WriteRow(const uint8_t* row) = 0;
+    // After the last row: completes the image in the stream.
+    virtual void Finish() = 0;
+};
+
+// A writer of `image` into `out`, which the caller keeps open until Finish has returned.
+// The caller has checked FormatRefusal.
+std::unique_ptr<ImageWriter> MakeImageWriter(OutputFormat format, const PageImage& image,
+                                             std::FILE* out);
+
+}  // namespace pcxhost

@@ -1,0 +1,53 @@
+// A page as the filter announces it (BitmapInfo and palette), and the same page once this host
+// has checked that it can render it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "pcxfilter.h"
+
+namespace pcxhost {
+
+enum class ImageKind { OneBit, Palette, Grey, Rgb };
+
+struct Rgb {
+    uint8_t red = 0, green = 0, blue = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+// What VwStreamSection sent: the bitmap description and, for palette images, the colours.
+struct PageAnnouncement {
+    BitmapInfo info{};
+    std::vector<Rgb> palette;
+
+    // Width and height as the signed values the filter counts with.
+    int width() const { return static_cast<int16_t>(info.width); }
+    int height() const { return static_cast<int16_t>(info.height); }
+    int bitsPerPixel() const { return info.bitsPerPixel; }
+    std::optional<ImageKind> kind() const;
+};
+
+// A page that can be rendered: a kind and depth the writers know, and a size above zero.
+struct PageImage {
+    ImageKind kind = ImageKind::OneBit;
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 1;      // 1, 4, 8 or 24, matching the kind
+    std::vector<Rgb> palette;  // palette images only; indices past its end render black
+
+    // Bytes of a delivered row that carry the first `width` pixels.
+    std::size_t RowBytes() const { return (std::size_t(width) * bitsPerPixel + 7) / 8; }
+};
+
+// Checks an announced page. Throws std::runtime_error with the reason a person reads:
+// "empty image", "unsupported image: 32 bits per pixel", ...
+PageImage RenderablePage(const PageAnnouncement& page);
+
+// "one-bit", "palette", "grey", "RGB".
+std::string_view KindName(ImageKind kind);
+
+}  // namespace pcxhost

@@ -1,0 +1,51 @@
+// The receiver of one file's sections: keeps each section's announcement and palette, passes
+// its rows to the page's writer (if the page is wanted), and counts them.
+//
+// Break policy: the answer to a row's break is 0, so one VwStreamRead delivers a whole section;
+// the filter returns at the section's end, or at once when a writer failed. Progress is counted
+// here, row by row, so there is no need to return to the host more often (returning after every
+// row cost about a tenth more time on a tall image, for nothing this host uses).
+#pragma once
+
+#include "image_writer.h"
+#include "output_receiver.h"
+#include "page_image.h"
+#include "progress_bar.h"
+
+namespace pcxhost {
+
+class PageReader final : public OutputReceiver {
+public:
+    explicit PageReader(ProgressBar& progress) : progress_(progress) {}
+
+    // Before each VwStreamSection: forgets the previous section.
+    void BeginSection();
+    bool announced() const { return announced_; }
+    const PageAnnouncement& announcement() const { return announcement_; }
+
+    // Where this section's rows go; null drops them (a page not chosen).
+    void SendRowsTo(ImageWriter* writer) { writer_ = writer; }
+
+    int rowsDelivered() const { return rows_; }
+    // The break that ended the last VwStreamRead: BreakSectionEnd or BreakFileEnd at a
+    // section's end.
+    intptr_t lastBreak() const { return lastBreak_; }
+
+    void SectionKind(intptr_t kind) override;
+    void BitmapInfoReceived(const BitmapInfo& info) override;
+    void PaletteBegin() override { announcement_.palette.clear(); }
+    void PaletteColor(uint8_t red, uint8_t green, uint8_t blue) override;
+    void PaletteEnd() override {}
+    void Scanline(const uint8_t* row) override;
+    bool Break(intptr_t kind) override;
+
+private:
+    ProgressBar& progress_;
+    PageAnnouncement announcement_;
+    bool announced_ = false;
+    ImageWriter* writer_ = nullptr;
+    int rows_ = 0;
+    intptr_t lastBreak_ = 0;
+};
+
+}  // namespace pcxhost

@@ -1,0 +1,71 @@
+#include "png_writer.h"
+
+#include <csetjmp>
+#include <new>
+
+namespace pcxhost {
+
+// libpng reports errors by a long jump back to the setjmp of the function that called it.
+// Each function below calls libpng right after its setjmp, with no object alive in between
+// that the jump would skip, and turns the jump into an exception.
+
+PngWriter::PngWriter(const PageImage& image, std::FILE* out) {
+    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &OnError, &OnWarning);
+    if (png_ != nullptr) info_ = png_create_info_struct(png_);
+    if (info_ == nullptr) {
+        png_destroy_write_struct(&png_, nullptr);
+        throw std::bad_alloc();
+    }
+    try {
+        WriteHeader(image, out);
+    } catch (...) {
+        png_destroy_write_struct(&png_, &info_);
+        throw;
+    }
+}
+
+PngWriter::~PngWriter() { png_destroy_write_struct(&png_, &info_); }
+
+void PngWriter::OnError(png_structp png, png_const_charp message) {
+    static_cast<PngWriter*>(png_get_error_ptr(png))->error_ = message;
+    png_longjmp(png, 1);
+}
+
+void PngWriter::WriteHeader(const PageImage& image, std::FILE* out) {
+    PngHeader header;
+    header.width = static_cast<png_uint_32>(image.width);
+    header.height = static_cast<png_uint_32>(image.height);
+    header.depth = image.bitsPerPixel;
+    if (image.kind == ImageKind::Palette) header.colourType = PNG_COLOR_TYPE_PALETTE;
+    if (image.kind == ImageKind::Rgb) header.colourType = PNG_COLOR_TYPE_RGB, header.depth = 8;
+    // Every index a row can hold gets an entry, black past the received colours.
+    if (image.kind == ImageKind::Palette) {
+        header.palette.resize(std::size_t{1} << image.bitsPerPixel);
+        for (std::size_t i = 0; i < header.palette.size() && i < image.palette.size(); ++i)
+            header.palette[i] = {image.palette[i].red, image.palette[i].green,
+                                 image.palette[i].blue};
+    }
+    WriteChunks(header, out);
+}
+
+void PngWriter::WriteChunks(const PngHeader& header, std::FILE* out) {
+    if (setjmp(png_jmpbuf(png_))) throw WriteError(error_);
+    png_init_io(png_, out);
+    png_set_IHDR(png_, info_, header.width, header.height, header.depth, header.colourType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!header.palette.empty())
+        png_set_PLTE(png_, info_, header.palette.data(), static_cast<int>(header.palette.size()));
+    png_write_info(png_, info_);
+}
+
+void PngWriter::WriteRow(const uint8_t* row) {
+    if (setjmp(png_jmpbuf(png_))) throw WriteError(error_);
+    png_write_row(png_, row);
+}
+
+void PngWriter::Finish() {
+    if (setjmp(png_jmpbuf(png_))) throw WriteError(error_);
+    png_write_end(png_, nullptr);
+}
+
+}  // namespace pcxhost

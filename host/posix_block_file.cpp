@@ -1,0 +1,159 @@
+#include "posix_block_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+#include <type_traits>
+
+namespace pcxhost {
+namespace {
+
+[[noreturn]] void ThrowErrno(int error) { throw std::system_error(error, std::generic_category()); }
+
+int CheckedFd(int fd) {
+    if (fd < 0) ThrowErrno(errno);
+    return fd;
+}
+
+// Closes `fd` when the file is not one a reader can take: a folder reads nothing sensible.
+void RequireNotFolder(int fd) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
+        close(fd);
+        ThrowErrno(error);
+    }
+}
+
+}  // namespace
+
+PosixBlockFile::PosixBlockFile(int fd, int folderFd)
+    : operations_{&Close, &Read, nullptr, &Seek, &Tell, nullptr, &Open},
+      fd_(fd),
+      folderFd_(folderFd) {
+    static_assert(std::is_standard_layout_v<PosixBlockFile>,
+                  "the BlockFile must sit at the object's address");
+}
+
+PosixBlockFile::~PosixBlockFile() {
+    close(fd_);
+    close(folderFd_);
+}
+
+PosixBlockFile& PosixBlockFile::FromHandle(BlockHandle handle) {
+    return *reinterpret_cast<PosixBlockFile*>(handle);
+}
+
+std::unique_ptr<PosixBlockFile> PosixBlockFile::OpenPath(const std::string& path) {
+    int fd = CheckedFd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    RequireNotFolder(fd);
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    int folderFd = open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        int error = errno;
+        close(fd);
+        ThrowErrno(error);
+    }
+    return std::unique_ptr<PosixBlockFile>(new PosixBlockFile(fd, folderFd));
+}
+
+bool PosixBlockFile::IsBareName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == name.npos;
+}
+
+std::unique_ptr<PosixBlockFile> PosixBlockFile::OpenNeighbour(const PosixBlockFile& base,
+                                                              std::string_view name) {
+    if (!IsBareName(name)) ThrowErrno(EINVAL);
+    std::string bare(name);
+    int fd = CheckedFd(openat(base.folderFd_, bare.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    RequireNotFolder(fd);
+    int folderFd = fcntl(base.folderFd_, F_DUPFD_CLOEXEC, 0);
+    if (folderFd < 0) {
+        int error = errno;
+        close(fd);
+        ThrowErrno(error);
+    }
+    return std::unique_ptr<PosixBlockFile>(new PosixBlockFile(fd, folderFd));
+}
+
+std::size_t PosixBlockFile::Peek(uint8_t* buffer, std::size_t size, uint64_t offset) const {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t got = pread(fd_, buffer + done, size - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+intptr_t PosixBlockFile::Close(BlockHandle handle) {
+    delete &FromHandle(handle);
+    return 0;
+}
+
+intptr_t PosixBlockFile::Read(BlockHandle handle, uint8_t* buffer, uint32_t size,
+                              uint32_t* count) {
+    PosixBlockFile& file = FromHandle(handle);
+    ssize_t got;
+    do {
+        got = read(file.fd_, buffer, size);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        *count = 0;
+        return 1;
+    }
+    *count = static_cast<uint32_t>(got);
+    if (file.readCounter_) file.readCounter_->fetch_add(*count, std::memory_order_relaxed);
+    return 0;
+}
+
+intptr_t PosixBlockFile::Seek(BlockHandle handle, uint32_t whence, int32_t offset) {
+    PosixBlockFile& file = FromHandle(handle);
+    off_t result;
+    switch (whence) {
+    // Positions are unsigned 32-bit: an absolute offset is one, whatever its sign bit.
+    case SeekStart: result = lseek(file.fd_, static_cast<uint32_t>(offset), SEEK_SET); break;
+    case SeekCurrent: result = lseek(file.fd_, offset, SEEK_CUR); break;
+    case SeekEnd: result = lseek(file.fd_, offset, SEEK_END); break;
+    default: return 1;
+    }
+    return result < 0 ? 1 : 0;
+}
+
+intptr_t PosixBlockFile::Tell(BlockHandle handle, uint32_t* position) {
+    off_t at = lseek(FromHandle(handle).fd_, 0, SEEK_CUR);
+    if (at < 0 || at > std::numeric_limits<uint32_t>::max()) return 1;
+    *position = static_cast<uint32_t>(at);
+    return 0;
+}
+
+intptr_t PosixBlockFile::Open(BlockHandle* newHandle, uintptr_t specKind, const void* spec,
+                              uintptr_t /*one*/) {
+    try {
+        std::unique_ptr<PosixBlockFile> file;
+        if (specKind == SpecPath) {
+            file = OpenPath(static_cast<const char*>(spec));
+        } else if (specKind == SpecRelative) {
+            const auto* relative = static_cast<const RelativeOpenSpec*>(spec);
+            if (relative->base == nullptr) return 1;
+            std::string_view name(relative->name, strnlen(relative->name, RelativeNameSize));
+            if (name.size() == RelativeNameSize) return 1;  // no terminator inside the field
+            file = OpenNeighbour(FromHandle(relative->base), name);
+        } else {
+            return 1;
+        }
+        *newHandle = file.release()->handle();
+        return 0;
+    } catch (...) {
+        return 1;  // the filter learns only that the open failed
+    }
+}
+
+}  // namespace pcxhost

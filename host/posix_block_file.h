@@ -1,0 +1,64 @@
+// The host's file object: a BlockFile over a POSIX file descriptor, opened for reading.
+//
+// The filter reaches it only through the seven operation words at its start; the rest of the
+// object is the host's. Every handle remembers the folder of its file, so that a relative open
+// finds neighbours there and nowhere else.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "pcxfilter.h"
+
+namespace pcxhost {
+
+class PosixBlockFile {
+public:
+    // Opens `path` for reading. Throws std::system_error when it cannot, and for a folder.
+    static std::unique_ptr<PosixBlockFile> OpenPath(const std::string& path);
+
+    // Opens the file called `name` in the folder of `base`. Throws std::system_error when the
+    // name is not a bare name (IsBareName) or the file cannot be opened. A symbolic link is
+    // refused too: it could lead out of the folder.
+    static std::unique_ptr<PosixBlockFile> OpenNeighbour(const PosixBlockFile& base,
+                                                         std::string_view name);
+
+    // Whether `name` can only name an entry of a folder itself: not empty, not "." or "..",
+    // and without '/'.
+    static bool IsBareName(std::string_view name);
+
+    ~PosixBlockFile();
+    PosixBlockFile(const PosixBlockFile&) = delete;
+    PosixBlockFile& operator=(const PosixBlockFile&) = delete;
+
+    BlockHandle handle() { return &operations_; }
+    static PosixBlockFile& FromHandle(BlockHandle handle);
+
+    // Reads up to `size` bytes at `offset` without moving the read position; answers the count.
+    std::size_t Peek(uint8_t* buffer, std::size_t size, uint64_t offset) const;
+
+    // Adds the size of every read through the handle to `counter` (null: stop counting).
+    void CountReadsInto(std::atomic<uint64_t>* counter) { readCounter_ = counter; }
+
+private:
+    PosixBlockFile(int fd, int folderFd);
+
+    // The operations the filter calls, each with its own type.
+    static intptr_t Close(BlockHandle handle);
+    static intptr_t Read(BlockHandle handle, uint8_t* buffer, uint32_t size, uint32_t* count);
+    static intptr_t Seek(BlockHandle handle, uint32_t whence, int32_t offset);
+    static intptr_t Tell(BlockHandle handle, uint32_t* position);
+    static intptr_t Open(BlockHandle* newHandle, uintptr_t specKind, const void* spec,
+                         uintptr_t one);
+
+    BlockFile operations_;  // first member: a BlockHandle is the address of this object
+    int fd_;
+    int folderFd_;          // the folder that holds the file, for relative opens
+    std::atomic<uint64_t>* readCounter_ = nullptr;
+};
+
+}  // namespace pcxhost
