@@ -1,0 +1,216 @@
+// In-process decoding speed. Each benchmark decodes a whole file through the routine table, as
+// a viewer does, over an in-memory file, into output routines that only touch each row (its
+// first and last byte). Beside each stands its reference: as many rows of the same size produced
+// by memset or memcpy alone, with the same call per row. Bytes processed are delivered row
+// bytes, so every figure reads as a fraction of its reference.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/fixture_builder.h"
+#include "kit/memory_file.h"
+#include "kit/protocol_driver.h"
+#include "pcxfilter.h"
+
+namespace {
+
+constexpr int kWidth = 4000;
+constexpr int kHeight = 1000;
+constexpr int kDcxPages = 20;
+constexpr int kDcxPageHeight = 200;
+
+enum class Content { Photo, Flat };
+
+const char* ContentName(Content content) { return content == Content::Photo ? "photo" : "flat"; }
+
+std::vector<uint32_t> Pixels(Content content, int width, int height, uint32_t maxValue,
+                             uint32_t seed = 1) {
+    return content == Content::Photo ? fixture::PhotoPixels(width, height, maxValue, seed)
+                                     : fixture::FlatPixels(width, height, maxValue);
+}
+
+// Photo-like RGB has noise in every channel; flat RGB has the same bands in every channel.
+std::vector<uint32_t> RgbPixels(Content content, int width, int height, int bits) {
+    const uint32_t maxValue = (1u << bits) - 1;
+    const auto r = Pixels(content, width, height, maxValue, 1);
+    const auto g = Pixels(content, width, height, maxValue, 2);
+    const auto b = Pixels(content, width, height, maxValue, 3);
+    std::vector<uint32_t> rgb(r.size());
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = (r[i] << (2 * bits)) | (g[i] << bits) | b[i];
+    return rgb;
+}
+
+fixture::Image ImageOf(const std::string& layout, Content content, int width, int height) {
+    if (layout == "1bit") return fixture::FromPixels(width, height, 1, 1, Pixels(content, width, height, 1));
+    if (layout == "4planes")
+        return fixture::FromPixels(width, height, 1, 4, Pixels(content, width, height, 15));
+    if (layout == "4bit") return fixture::FromPixels(width, height, 4, 1, Pixels(content, width, height, 15));
+    if (layout == "8bit") return fixture::FromPixels(width, height, 8, 1, Pixels(content, width, height, 255));
+    if (layout == "24bit")
+        return fixture::FromPixels(width, height, 8, 3, RgbPixels(content, width, height, 8));
+    // 16-bit words of three 5-bit fields
+    const auto rgb = RgbPixels(content, width, height, 5);
+    return fixture::FromWords16(width, height, std::vector<uint16_t>(rgb.begin(), rgb.end()));
+}
+
+// One input: the file, and its rows as the library delivers them.
+struct Input {
+    fixture::Bytes file;
+    uint16_t fileId = IdPcx;
+    std::size_t rowBytes = 0;
+    std::vector<uint8_t> rows;  // every delivered row, one after another
+};
+
+Input MakeInput(fixture::Bytes file, uint16_t fileId) {
+    Input input;
+    kit::DriverOptions options;
+    options.policy = kit::BreakPolicy::AtSectionEnd();
+    const kit::Decoded decoded = kit::DecodeAll(file, fileId, options);
+    for (const kit::Page& page : decoded.pages)
+        for (const kit::Bytes& row : page.rows) {
+            input.rowBytes = row.size();
+            input.rows.insert(input.rows.end(), row.begin(), row.end());
+        }
+    input.file = std::move(file);
+    input.fileId = fileId;
+    return input;
+}
+
+// ---- the output routines: they find their Sink through the two user values
+
+struct Sink {
+    std::size_t rowBytes = 0;
+    long rows = 0;
+    uint8_t touched = 0;
+    intptr_t lastBreak = 0;
+};
+
+Sink* SinkOf(uint32_t user1, uint32_t user2) {
+    return reinterpret_cast<Sink*>((static_cast<uintptr_t>(user2) << 32) | user1);
+}
+
+intptr_t TouchRow(const uint8_t* row, uint32_t user1, uint32_t user2) {
+    Sink* sink = SinkOf(user1, user2);
+    sink->touched ^= row[0] ^ row[sink->rowBytes - 1];
+    ++sink->rows;
+    return 0;
+}
+
+// Reads on to the end of each section.
+intptr_t ReadOn(intptr_t breakKind, intptr_t /*zero*/, uint32_t user1, uint32_t user2) {
+    SinkOf(user1, user2)->lastBreak = breakKind;
+    return breakKind == BreakRow ? 0 : 1;
+}
+
+using OutScanlineCall = intptr_t (*)(const uint8_t*, uint32_t, uint32_t);
+
+void DecodeFile(const kit::Routines& rtns, kit::MemoryFile& file, uint16_t fileId, Sink& sink) {
+    file.position = 0;
+    file.ClearLog();
+    PcxProc* proc = rtns.allocProc();
+    CharHandle* fp = nullptr;
+    rtns.localUp(file.handle(), &fp, proc);
+    rtns.setSoRtn(SoOutScanline, reinterpret_cast<SoRoutine>(&TouchRow), proc);
+    rtns.setSoRtn(SoOutBreak, reinterpret_cast<SoRoutine>(&ReadOn), proc);
+    const auto address = reinterpret_cast<uintptr_t>(&sink);
+    rtns.setUser(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), proc);
+    OpenInfo info{};
+    rtns.streamOpen(fp, fileId, 0, &info, proc);
+    sink.lastBreak = 0;
+    while (sink.lastBreak != BreakFileEnd && rtns.streamSection(fp, proc) == 0) rtns.streamRead(fp, proc);
+    rtns.streamClose(fp, proc);
+    BlockHandle block = nullptr;
+    rtns.localDown(fp, &block, 0);
+    rtns.freeProc(proc);
+}
+
+void Report(benchmark::State& state, const Input& input) {
+    const auto rows = static_cast<int64_t>(input.rows.size() / input.rowBytes);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * rows *
+                            static_cast<int64_t>(input.rowBytes));
+    state.counters["rows/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * rows), benchmark::Counter::kIsRate);
+}
+
+void Decode(benchmark::State& state, const Input& input) {
+    const kit::Routines rtns;
+    kit::MemoryFile file(input.file);
+    Sink sink;
+    sink.rowBytes = input.rowBytes;
+    for (auto _ : state) DecodeFile(rtns, file, input.fileId, sink);
+    if (sink.rows != static_cast<long>(state.iterations() * (input.rows.size() / input.rowBytes)))
+        state.SkipWithError(("the library delivered " + std::to_string(sink.rows) + " rows, not " +
+                             std::to_string(state.iterations() * (input.rows.size() / input.rowBytes)))
+                                .c_str());
+    benchmark::DoNotOptimize(sink.touched);
+    Report(state, input);
+}
+
+// The rows without decoding: a photo-like row copied from the decoded image by one memcpy, a
+// flat row stored by one memset of its first byte (the machine's store limit; flat rows hold a
+// few stretches of equal bytes).
+void Reference(benchmark::State& state, const Input& input, Content content) {
+    std::vector<uint8_t> row(input.rowBytes);
+    Sink sink;
+    sink.rowBytes = input.rowBytes;
+    const auto address = reinterpret_cast<uintptr_t>(&sink);
+    const auto user1 = static_cast<uint32_t>(address), user2 = static_cast<uint32_t>(address >> 32);
+    // Called through a pointer, as the library calls OutScanline.
+    OutScanlineCall touch = &TouchRow;
+    benchmark::DoNotOptimize(touch);
+    const uint8_t* const end = input.rows.data() + input.rows.size();
+    for (auto _ : state) {
+        for (const uint8_t* source = input.rows.data(); source < end; source += input.rowBytes) {
+            if (content == Content::Photo)
+                std::memcpy(row.data(), source, input.rowBytes);
+            else
+                std::memset(row.data(), source[0], input.rowBytes);
+            touch(row.data(), user1, user2);
+        }
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(sink.touched);
+    Report(state, input);
+}
+
+void Register(const std::string& name, std::function<Input()> make, Content content) {
+    // Inputs are built once, on first use, and shared by the pair.
+    auto input = std::make_shared<std::optional<Input>>();
+    auto get = [input, make]() -> const Input& {
+        if (!*input) *input = make();
+        return **input;
+    };
+    const std::string suffix = name + "/" + ContentName(content);
+    benchmark::RegisterBenchmark(("Decode/" + suffix).c_str(),
+                                 [get](benchmark::State& state) { Decode(state, get()); });
+    benchmark::RegisterBenchmark(("Reference/" + suffix).c_str(), [get, content](benchmark::State& state) {
+        Reference(state, get(), content);
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (const char* layout : {"1bit", "4planes", "4bit", "8bit", "24bit", "16bit"})
+        for (Content content : {Content::Photo, Content::Flat})
+            Register(layout, [layout, content] {
+                return MakeInput(fixture::EncodePcx(ImageOf(layout, content, kWidth, kHeight)), IdPcx);
+            }, content);
+    for (Content content : {Content::Photo, Content::Flat})
+        Register("dcx20x8bit", [content] {
+            std::vector<fixture::Bytes> pages;
+            for (int i = 0; i < kDcxPages; ++i)
+                pages.push_back(fixture::EncodePcx(ImageOf("8bit", content, kWidth, kDcxPageHeight)));
+            return MakeInput(fixture::EncodeDcx(pages), IdDcx);
+        }, content);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
