@@ -1,0 +1,212 @@
+// pcxconvert on inputs and outputs that cannot be converted: one clear line each, the
+// documented exit status, and no output or temporary file left behind.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "converted_images.h"
+#include "kit/fixture_builder.h"
+#include "run_program.h"
+#include "scratch_folder.h"
+
+namespace hosttest {
+namespace {
+
+constexpr int kConverted = 0, kFailed = 1, kUsage = 2;
+
+fixture::Bytes SmallPcx() {
+    return fixture::EncodePcx(fixture::FromPixels(5, 3, 8, 1, fixture::PhotoPixels(5, 3, 255)));
+}
+
+fixture::Bytes WithLe16(fixture::Bytes file, std::size_t offset, uint16_t value) {
+    fixture::PutLe16(file, offset, value);
+    return file;
+}
+
+fixture::Bytes WithByte(fixture::Bytes file, std::size_t offset, uint8_t value) {
+    file.at(offset) = value;
+    return file;
+}
+
+fixture::Bytes ThreePageDcx() {
+    return fixture::EncodeDcx({SmallPcx(), SmallPcx(), SmallPcx()});
+}
+
+struct FailureCase {
+    std::string name;
+    std::vector<std::pair<std::string, fixture::Bytes>> files;  // put in the folder first
+    std::vector<std::string> arguments;
+    std::string error;  // all of standard error
+    int exitStatus;
+};
+
+std::ostream& operator<<(std::ostream& out, const FailureCase& c) { return out << c.name; }
+
+const std::vector<FailureCase>& Cases() {
+    static const std::vector<FailureCase> cases = {
+        {"NotAnImage", {{"notes.txt", {'h', 'e', 'l', 'l', 'o', '\n'}}}, {"notes.txt"},
+         "pcxconvert: notes.txt: not a PCX, DCX or Snapshot file\n", kFailed},
+        {"EmptyFile", {{"empty.pcx", {}}}, {"empty.pcx"},
+         "pcxconvert: empty.pcx: not a PCX, DCX or Snapshot file\n", kFailed},
+        {"MissingInput", {}, {"missing.pcx"},
+         "pcxconvert: missing.pcx: cannot open: No such file or directory\n", kFailed},
+        {"InputIsAFolder", {}, {"."}, "pcxconvert: .: cannot open: Is a directory\n", kFailed},
+        {"NoPlanes", {{"planes0.pcx", WithByte(SmallPcx(), 65, 0)}}, {"planes0.pcx"},
+         "pcxconvert: planes0.pcx: the image header is invalid\n", kFailed},
+        {"NoBytesPerLine", {{"bpl0.pcx", WithLe16(SmallPcx(), 66, 0)}}, {"bpl0.pcx"},
+         "pcxconvert: bpl0.pcx: the image header is invalid\n", kFailed},
+        {"ForcedWrongType", {{"image.pcx", SmallPcx()}}, {"--type", "snapshot", "image.pcx"},
+         "pcxconvert: image.pcx: the image header is invalid\n", kFailed},
+        {"ThirtyTwoBits",
+         {{"deep.pcx", fixture::EncodePcx(fixture::FromPixels(4, 2, 8, 4, fixture::PhotoPixels(4, 2, 255)))}},
+         {"deep.pcx"}, "pcxconvert: deep.pcx: unsupported image: 32 bits per pixel\n", kFailed},
+        // yMax below yMin: a height of 0.
+        {"NoRows", {{"flat.pcx", WithLe16(WithLe16(SmallPcx(), 6, 1), 10, 0)}}, {"flat.pcx"},
+         "pcxconvert: flat.pcx: empty image\n", kFailed},
+        {"OutputFolderMissing", {{"image.pcx", SmallPcx()}}, {"-o", "nowhere/image.png", "image.pcx"},
+         "pcxconvert: image.pcx: cannot create nowhere/image.png: No such file or directory\n", kFailed},
+        {"ManyPagesOneName", {{"fax.dcx", ThreePageDcx()}}, {"-o", "fax.png", "fax.dcx"},
+         "pcxconvert: fax.dcx: it has several pages: put %d in the output path, or choose one with "
+         "--pages\n",
+         kFailed},
+        {"PaletteAsPgm", {{"image.pcx", SmallPcx()}}, {"-o", "image.pgm", "image.pcx"},
+         "pcxconvert: image.pcx: PGM holds grey images only, not a palette image (write PNG, PPM, "
+         "PAM or PNM)\n",
+         kFailed},
+        // The default output name of photo.png is photo.png itself.
+        {"OutputWouldReplaceTheInput", {{"photo.png", SmallPcx()}}, {"photo.png"},
+         "pcxconvert: photo.png: will not write photo.png: it is an input file\n", kFailed},
+        {"NoInput", {}, {}, "pcxconvert: no input file\nTry 'pcxconvert --help'.\n", kUsage},
+        {"UnknownOption", {}, {"--colour", "x.pcx"},
+         "pcxconvert: unknown option --colour\nTry 'pcxconvert --help'.\n", kUsage},
+        {"BadPageList", {}, {"--pages", "3-1", "x.pcx"},
+         "pcxconvert: bad page list '3-1': use numbers from 1 and ranges, as in 1,3-5\n"
+         "Try 'pcxconvert --help'.\n",
+         kUsage},
+        {"UnknownExtension", {}, {"-o", "x.tif", "x.pcx"},
+         "pcxconvert: cannot tell the format of x.tif: end it in .png, .pbm, .pgm, .ppm, .pnm or "
+         ".pam, or give --format\nTry 'pcxconvert --help'.\n",
+         kUsage},
+        {"OneOutputForSeveralInputs", {}, {"-o", "x.png", "a.pcx", "b.pcx"},
+         "pcxconvert: -o names one file; for several inputs name a folder, ending in /\n"
+         "Try 'pcxconvert --help'.\n",
+         kUsage},
+    };
+    return cases;
+}
+
+class Failure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(Failure, PrintsOneLineAndLeavesNoOutput) {
+    const FailureCase& c = GetParam();
+    ScratchFolder folder;
+    std::vector<std::string> before;
+    for (const auto& [name, bytes] : c.files) {
+        folder.Write(name, bytes);
+        before.push_back(name);
+    }
+    std::sort(before.begin(), before.end());
+
+    ProgramResult result = RunPcxconvert(c.arguments, folder.path());
+
+    EXPECT_EQ(result.err, c.error);
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(folder.Names(), before);  // no output, no temporary
+    for (const auto& [name, bytes] : c.files) EXPECT_EQ(folder.Read(name), bytes) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pcxconvert, Failure, testing::ValuesIn(Cases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(FailureAmongInputs, TheOtherInputsAreStillConverted) {
+    ScratchFolder folder;
+    folder.Write("good.pcx", SmallPcx());
+    folder.Write("bad.pcx", WithByte(SmallPcx(), 65, 0));
+    folder.Write("also-good.pcx", SmallPcx());
+    ProgramResult result =
+        RunPcxconvert({"-j", "2", "good.pcx", "bad.pcx", "also-good.pcx"}, folder.path());
+    EXPECT_EQ(result.exitStatus, kFailed);
+    EXPECT_EQ(result.err, "pcxconvert: bad.pcx: the image header is invalid\n");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"also-good.pcx", "also-good.png", "bad.pcx",
+                                                        "good.pcx", "good.png"}));
+}
+
+// A page the host cannot render is reported; the other pages of the file are still written.
+TEST(FailureAmongPages, TheOtherPagesAreStillConverted) {
+    ScratchFolder folder;
+    fixture::Bytes deep =
+        fixture::EncodePcx(fixture::FromPixels(4, 2, 8, 4, fixture::PhotoPixels(4, 2, 255)));
+    folder.Write("mixed.dcx", fixture::EncodeDcx({SmallPcx(), deep, SmallPcx()}));
+    ProgramResult result = RunPcxconvert({"mixed.dcx"}, folder.path());
+    EXPECT_EQ(result.exitStatus, kFailed);
+    EXPECT_EQ(result.err, "pcxconvert: mixed.dcx: page 2: unsupported image: 32 bits per pixel\n");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"mixed-1.png", "mixed-3.png", "mixed.dcx"}));
+}
+
+// A file that ends in the middle of a row is converted: from its end on, the filter delivers
+// bytes of 0xFF, which an 8-bit grey page shows as white.
+TEST(TruncatedFile, IsConvertedWithTheRowsTheFilterDelivers) {
+    constexpr int kWidth = 13, kHeight = 6, kBytesPerLine = 14;
+    std::vector<uint32_t> levels = fixture::PhotoPixels(kWidth, kHeight, 0xBF);
+    fixture::Image image = fixture::FromPixels(kWidth, kHeight, 8, 1, levels);
+    image.paletteInfo = 2;
+    // Every level is below 0xC0 and coded as one literal byte: each row is 14 bytes of file.
+    fixture::Bytes file = fixture::EncodePcx(image, fixture::Runs::LiteralsOnly);
+    ASSERT_EQ(file.size(), 128u + kHeight * kBytesPerLine);
+    constexpr int kCutRow = 2, kCutColumn = 5;
+    ScratchFolder folder;
+    folder.Write("cut.pcx", fixture::Truncate(file, 128 + kCutRow * kBytesPerLine + kCutColumn));
+
+    ProgramResult result = RunPcxconvert({"-o", "cut.pgm", "cut.pcx"}, folder.path());
+
+    ASSERT_EQ(result.exitStatus, kConverted) << result.err;
+    EXPECT_EQ(result.err, "");
+    std::vector<Rgb> expected;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            bool present = y < kCutRow || (y == kCutRow && x < kCutColumn);
+            auto level = static_cast<uint8_t>(present ? levels[y * kWidth + x] : 0xFF);
+            expected.push_back({level, level, level});
+        }
+    EXPECT_EQ(ReadNetpbm(folder.Read("cut.pgm")).pixels, expected);
+}
+
+// An image that takes a while: a header of 10000 x 30000 pixels of 24 bits and no data, which
+// the filter delivers as white rows.
+fixture::Bytes SlowImage() {
+    fixture::Image image = fixture::FromPixels(1, 1, 8, 3, {0});
+    image.xMax = 9999;
+    image.yMax = 29999;
+    image.bytesPerLine = 10000;
+    image.rows.clear();
+    return fixture::EncodePcx(image);
+}
+
+TEST(Interrupt, RemovesTheTemporaryFile) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        ScratchFolder folder;
+        folder.Write("slow.pcx", SlowImage());
+        pid_t program = StartPcxconvert({"-o", "slow.ppm", "slow.pcx"}, folder.path());
+        // Wait for the temporary to appear, then interrupt.
+        auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (folder.Names().size() < 2 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(folder.Names().size(), 2u) << "no temporary appeared";
+        ASSERT_NE(folder.Names()[0], "slow.ppm") << "finished before it could be interrupted";
+        kill(program, signal);
+        ProgramResult result = WaitFor(program);
+        EXPECT_EQ(result.signal, signal);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"slow.pcx"});
+    }
+}
+
+}  // namespace
+}  // namespace hosttest

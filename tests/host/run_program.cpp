@@ -1,0 +1,100 @@
+#include "run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace hosttest {
+namespace {
+
+struct Pipe {
+    int read = -1, write = -1;
+    Pipe() {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        read = ends[0];
+        write = ends[1];
+    }
+};
+
+pid_t Spawn(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+            int out, int err) {
+    std::vector<std::string> words{PCXCONVERT_PATH};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, err, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = -1;
+    int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) throw std::runtime_error("cannot start pcxconvert");
+    return pid;
+}
+
+ProgramResult Reap(pid_t pid) {
+    ProgramResult result;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
+}  // namespace
+
+ProgramResult RunPcxconvert(const std::vector<std::string>& arguments,
+                            const std::filesystem::path& workingFolder) {
+    Pipe out, err;
+    pid_t pid = Spawn(arguments, workingFolder, out.write, err.write);
+    close(out.write);
+    close(err.write);
+    std::string collected[2];
+    std::array<pollfd, 2> ends{{{out.read, POLLIN, 0}, {err.read, POLLIN, 0}}};
+    int open = 2;
+    while (open > 0) {
+        poll(ends.data(), ends.size(), -1);
+        for (std::size_t i = 0; i < ends.size(); ++i) {
+            if (ends[i].fd < 0 || ends[i].revents == 0) continue;
+            char buffer[65536];
+            ssize_t got = read(ends[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                collected[i].append(buffer, static_cast<std::size_t>(got));
+            } else {
+                close(ends[i].fd);
+                ends[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    ProgramResult result = Reap(pid);
+    result.out = std::move(collected[0]);
+    result.err = std::move(collected[1]);
+    return result;
+}
+
+pid_t StartPcxconvert(const std::vector<std::string>& arguments,
+                      const std::filesystem::path& workingFolder) {
+    int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    pid_t pid = Spawn(arguments, workingFolder, nowhere, nowhere);
+    close(nowhere);
+    return pid;
+}
+
+ProgramResult WaitFor(pid_t program) { return Reap(program); }
+
+}  // namespace hosttest

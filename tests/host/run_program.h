@@ -1,0 +1,28 @@
+// Runs pcxconvert as a separate program, as a user does, and collects what it printed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace hosttest {
+
+struct ProgramResult {
+    int exitStatus = -1;  // -1 when it died of a signal
+    int signal = 0;
+    std::string out;
+    std::string err;
+};
+
+// Runs pcxconvert with `arguments` in the folder `workingFolder`, standard input empty.
+ProgramResult RunPcxconvert(const std::vector<std::string>& arguments,
+                            const std::filesystem::path& workingFolder);
+
+// Starts pcxconvert without waiting; its output goes nowhere. WaitFor collects its end.
+pid_t StartPcxconvert(const std::vector<std::string>& arguments,
+                      const std::filesystem::path& workingFolder);
+ProgramResult WaitFor(pid_t program);
+
+}  // namespace hosttest
