@@ -22,9 +22,12 @@ std::array<MemoryFile*, kOpenSlots> slotOwners{};
 
 }  // namespace
 
-template <int... Slots>
-struct OpenSlots {
-    static constexpr BlockOpenFn routines[] = {&MemoryFile::OpenThrough<Slots>...};
+// Every slot's open routine, in slot order.
+struct OpenTable {
+    template <int... Slots>
+    static constexpr std::array<BlockOpenFn, sizeof...(Slots)> Make(std::integer_sequence<int, Slots...>) {
+        return {&MemoryFile::OpenThrough<Slots>...};
+    }
 };
 
 template <int Slot>
@@ -41,13 +44,8 @@ intptr_t MemoryFile::OpenThrough(BlockHandle* newHandle, uintptr_t specKind, con
 
 namespace {
 
-template <int... I>
-constexpr auto MakeOpenRoutines(std::integer_sequence<int, I...>) {
-    return std::array<BlockOpenFn, sizeof...(I)>{OpenSlots<I...>::routines[I]...};
-}
-
 BlockOpenFn OpenRoutine(int slot) {
-    static constexpr auto routines = MakeOpenRoutines(std::make_integer_sequence<int, kOpenSlots>{});
+    static constexpr auto routines = OpenTable::Make(std::make_integer_sequence<int, kOpenSlots>{});
     return routines[slot];
 }
 

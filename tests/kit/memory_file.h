@@ -128,8 +128,7 @@ private:
     HostCall& Begin(HostOp op);
     static bool Fails(int number, int at, int after);
 
-    template <int... Slots>
-    friend struct OpenSlots;
+    friend struct OpenTable;
 
     Object object_;
     int slot_ = -1;  // open gets no handle: each file has an open routine of its own
