@@ -126,10 +126,10 @@ uint16_t DetectFileId(const Bytes& file) {
 
 namespace {
 
-void FillPage(Page& page, const std::vector<OutCall>& calls, std::size_t from) {
+// Moves the calls from `from` on into the page; scanline bytes go to rows only.
+void FillPage(Page& page, std::vector<OutCall>& calls, std::size_t from) {
     for (std::size_t i = from; i < calls.size(); ++i) {
-        const OutCall& c = calls[i];
-        page.calls.push_back(c);
+        OutCall& c = calls[i];
         switch (c.kind) {
         case Out::BitmapInfo: page.info = c.info; break;
         case Out::PaletteBegin: page.paletteSent = true; break;
@@ -139,11 +139,13 @@ void FillPage(Page& page, const std::vector<OutCall>& calls, std::size_t from) {
             break;
         case Out::Scanline:
             ++page.scanlines;
-            page.rows.push_back(c.row);
+            page.rows.push_back(std::move(c.row));
+            c.row.clear();
             break;
         case Out::Break: page.breaks.push_back(c.args[0]); break;
         default: break;
         }
+        page.calls.push_back(std::move(c));
     }
 }
 
@@ -213,6 +215,7 @@ Decoded DecodeAll(const Bytes& bytes, uint16_t fileId, const DriverOptions& opti
             }
         }
         FillPage(page, rec.calls, from);
+        rec.calls.resize(from);  // moved into the page; LastBreak looks only at calls after it
         d.pages.push_back(std::move(page));
     }
     d.rowHash = rec.rowHash;

@@ -82,7 +82,7 @@ struct DriverOptions {
 struct Page {
     intptr_t sectionAnswer = 0;
     std::vector<intptr_t> readAnswers;
-    std::vector<OutCall> calls;
+    std::vector<OutCall> calls;  // every output call, in order; scanline bytes are in rows
     std::optional<BitmapInfo> info;
     bool paletteSent = false;  // OutPaletteBegin came
     std::vector<Rgb> palette;
