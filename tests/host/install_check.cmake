@@ -1,0 +1,58 @@
+# Installs the build into a fresh prefix and uses it as an outsider would: the files in place,
+# a project that finds the library with find_package, the same program built with the flags of
+# pkg-config, and the installed pcxconvert finding the installed library.
+#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DSAMPLE=... -P install_check.cmake
+cmake_minimum_required(VERSION 3.25)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "failed (${status}): ${ARGN}\n${out}\n${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+
+file(GLOB_RECURSE config ${prefix}/*/pcxfilterConfig.cmake)
+file(GLOB_RECURSE pc ${prefix}/*/pcxfilter.pc)
+foreach(path include/pcxfilter/pcxfilter.h bin/pcxconvert share/man/man1/pcxconvert.1)
+  if(NOT EXISTS ${prefix}/${path})
+    message(FATAL_ERROR "not installed: ${path}")
+  endif()
+endforeach()
+if(NOT config OR NOT pc)
+  message(FATAL_ERROR "no CMake package or pkg-config file installed")
+endif()
+
+# find_package
+run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -DCMAKE_PREFIX_PATH=${prefix})
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+run(${WORK_DIR}/consumer/print_pages ${SAMPLE})
+if(NOT out STREQUAL "DCX\n160 x 120, 1 bits per pixel\n160 x 120, 4 bits per pixel\n")
+  message(FATAL_ERROR "print_pages (find_package) printed:\n${out}")
+endif()
+
+# pkg-config
+get_filename_component(pc_dir ${pc} DIRECTORY)
+set(ENV{PKG_CONFIG_PATH} ${pc_dir})
+run(pkg-config --cflags --libs pcxfilter)
+separate_arguments(flags UNIX_COMMAND "${out}")
+run(cc ${CONSUMER_DIR}/print_pages.c ${flags} -o ${WORK_DIR}/print_pages_pc)
+get_filename_component(lib_dir ${config} DIRECTORY)
+get_filename_component(lib_dir ${lib_dir} DIRECTORY)
+get_filename_component(lib_dir ${lib_dir} DIRECTORY)
+set(ENV{LD_LIBRARY_PATH} ${lib_dir})
+run(${WORK_DIR}/print_pages_pc ${SAMPLE})
+if(NOT out MATCHES "^DCX\n")
+  message(FATAL_ERROR "print_pages (pkg-config) printed:\n${out}")
+endif()
+unset(ENV{LD_LIBRARY_PATH})
+
+# The installed pcxconvert loads the installed library, found from its own folder.
+run(${prefix}/bin/pcxconvert --info ${SAMPLE})
+if(NOT out MATCHES "DCX +160 +120 +1 +one-bit")
+  message(FATAL_ERROR "installed pcxconvert printed:\n${out}")
+endif()
