@@ -125,6 +125,14 @@ inline std::vector<intptr_t> SectionBreaks(int height, intptr_t last) {
     return breaks;
 }
 
+// A host that resumes on a fresh instance still knows the bitmap description of the section it
+// left: VwStreamSeek announces nothing. The recorder sizes the rows it keeps by that description.
+inline void RememberBitmapInfo(kit::Recorder& recorder, const BitmapInfo& info) {
+    kit::Recorder::Mark here = recorder.Here();
+    here.lastInfo = info;
+    recorder.Rewind(here);
+}
+
 // Test names for read sizes: "1", "7", "2048", "all".
 inline std::string ReadSizeName(uint32_t bytesPerRead) { return kit::ReadSizeName(bytesPerRead); }
 
