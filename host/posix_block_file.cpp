@@ -134,14 +134,14 @@ intptr_t PosixBlockFile::Tell(BlockHandle handle, uint32_t* position) {
     return 0;
 }
 
-intptr_t PosixBlockFile::Open(BlockHandle* newHandle, uintptr_t specKind, const void* spec,
+intptr_t PosixBlockFile::Open(BlockHandle* newHandle, uintptr_t kind, const void* named,
                               uintptr_t /*one*/) {
     try {
         std::unique_ptr<PosixBlockFile> file;
-        if (specKind == SpecPath) {
-            file = OpenPath(static_cast<const char*>(spec));
-        } else if (specKind == SpecRelative) {
-            const auto* relative = static_cast<const RelativeOpenSpec*>(spec);
+        if (kind == SpecPath) {
+            file = OpenPath(static_cast<const char*>(named));
+        } else if (kind == SpecRelative) {
+            const auto* relative = static_cast<const RelativeOpenSpec*>(named);
             if (relative->base == nullptr) return 1;
             std::string_view name(relative->name, strnlen(relative->name, RelativeNameSize));
             if (name.size() == RelativeNameSize) return 1;  // no terminator inside the field

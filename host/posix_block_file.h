@@ -52,7 +52,7 @@ private:
     static intptr_t Read(BlockHandle handle, uint8_t* buffer, uint32_t size, uint32_t* count);
     static intptr_t Seek(BlockHandle handle, uint32_t whence, int32_t offset);
     static intptr_t Tell(BlockHandle handle, uint32_t* position);
-    static intptr_t Open(BlockHandle* newHandle, uintptr_t specKind, const void* spec,
+    static intptr_t Open(BlockHandle* newHandle, uintptr_t kind, const void* named,
                          uintptr_t one);
 
     BlockFile operations_;  // first member: a BlockHandle is the address of this object

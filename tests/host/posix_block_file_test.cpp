@@ -29,11 +29,11 @@ protected:
 
     // Opens `name` relative to the base, as the filter asks for it. Null when refused.
     BlockHandle OpenRelative(const std::string& name) {
-        RelativeOpenSpec spec{};
-        spec.base = base_->handle();
-        std::memcpy(spec.name, name.data(), std::min(name.size(), sizeof spec.name));
+        RelativeOpenSpec request{};
+        request.base = base_->handle();
+        std::memcpy(request.name, name.data(), std::min(name.size(), sizeof request.name));
         BlockHandle opened = nullptr;
-        intptr_t answer = base_->handle()->open(&opened, SpecRelative, &spec, 1);
+        intptr_t answer = base_->handle()->open(&opened, SpecRelative, &request, 1);
         return answer == 0 ? opened : nullptr;
     }
 
@@ -66,11 +66,11 @@ TEST_F(PosixBlockFileTest, RelativeOpenFindsANeighbour) {
     ASSERT_NE(neighbour, nullptr);
     EXPECT_EQ(ReadAll(neighbour), "next");
     // A neighbour's own neighbours are in the same folder.
-    RelativeOpenSpec spec{};
-    spec.base = neighbour;
-    std::strcpy(spec.name, "base.pcx");
+    RelativeOpenSpec request{};
+    request.base = neighbour;
+    std::strcpy(request.name, "base.pcx");
     BlockHandle again = nullptr;
-    ASSERT_EQ(neighbour->open(&again, SpecRelative, &spec, 1), 0);
+    ASSERT_EQ(neighbour->open(&again, SpecRelative, &request, 1), 0);
     EXPECT_EQ(ReadAll(again), "base");
     again->close(again);
     neighbour->close(neighbour);

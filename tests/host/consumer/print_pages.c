@@ -25,8 +25,8 @@ static intptr_t Tell(BlockHandle h, uint32_t* position) {
     *position = (uint32_t)at;
     return at < 0;
 }
-static intptr_t Open(BlockHandle* h, uintptr_t kind, const void* spec, uintptr_t one) {
-    (void)h, (void)kind, (void)spec, (void)one;
+static intptr_t Open(BlockHandle* h, uintptr_t kind, const void* named, uintptr_t one) {
+    (void)h, (void)kind, (void)named, (void)one;
     return 1; /* this host opens no further files */
 }
 
