@@ -36,8 +36,7 @@ unsigned JobCount(std::string_view text) {
 void Check(const Options& options) {
     if (options.help || options.version) return;
     if (options.inputs.empty()) throw UsageError("no input file");
-    if (options.info && options.output)
-        throw UsageError("--info writes no images: leave out -o");
+    if (options.info && options.output) throw UsageError("--info writes no images: leave out -o");
     if (options.output && options.inputs.size() > 1) {
         const std::string& output = *options.output;
         if (output == "-") throw UsageError("standard output takes one input only");
@@ -56,38 +55,55 @@ Options ParseCommandLine(int argc, char** argv) {
     while ((option = getopt_long(argc, argv, ":o:j:qh", kLongOptions, nullptr)) != -1) {
         std::string_view value = optarg ? optarg : "";
         switch (option) {
-        case 'o': options.output = std::string(value); break;
-        case 'j': options.jobs = JobCount(value); break;
-        case 'q': options.quiet = true; break;
-        case 'h': options.help = true; break;
-        case kVersion: options.version = true; break;
-        case kInfo: options.info = true; break;
-        case kJson: options.info = options.json = true; break;
-        case kFilter: options.filter = std::string(value); break;
-        case kFormat:
-            options.format = FormatFromName(value);
-            if (!options.format)
-                throw UsageError("unknown format '" + std::string(value) +
-                                 "': use png, pbm, pgm, ppm, pnm or pam");
-            break;
-        case kType:
-            options.type = FileTypeFromName(value);
-            if (!options.type)
-                throw UsageError("unknown type '" + std::string(value) +
-                                 "': use pcx, dcx or snapshot");
-            break;
-        case kPages: {
-            std::optional<PageList> pages = PageList::Parse(value);
-            if (!pages)
-                throw UsageError("bad page list '" + std::string(value) +
-                                 "': use numbers from 1 and ranges, as in 1,3-5");
-            options.pages = *pages;
-            break;
-        }
-        case ':': throw UsageError(std::string(argv[optind - 1]) + " needs a value");
-        default:
-            throw UsageError("unknown option " + (optopt ? std::string("-") + char(optopt)
-                                                         : std::string(argv[optind - 1])));
+            case 'o':
+                options.output = std::string(value);
+                break;
+            case 'j':
+                options.jobs = JobCount(value);
+                break;
+            case 'q':
+                options.quiet = true;
+                break;
+            case 'h':
+                options.help = true;
+                break;
+            case kVersion:
+                options.version = true;
+                break;
+            case kInfo:
+                options.info = true;
+                break;
+            case kJson:
+                options.info = options.json = true;
+                break;
+            case kFilter:
+                options.filter = std::string(value);
+                break;
+            case kFormat:
+                options.format = FormatFromName(value);
+                if (!options.format)
+                    throw UsageError("unknown format '" + std::string(value) +
+                                     "': use png, pbm, pgm, ppm, pnm or pam");
+                break;
+            case kType:
+                options.type = FileTypeFromName(value);
+                if (!options.type)
+                    throw UsageError("unknown type '" + std::string(value) +
+                                     "': use pcx, dcx or snapshot");
+                break;
+            case kPages: {
+                std::optional<PageList> pages = PageList::Parse(value);
+                if (!pages)
+                    throw UsageError("bad page list '" + std::string(value) +
+                                     "': use numbers from 1 and ranges, as in 1,3-5");
+                options.pages = *pages;
+                break;
+            }
+            case ':':
+                throw UsageError(std::string(argv[optind - 1]) + " needs a value");
+            default:
+                throw UsageError("unknown option " + (optopt ? std::string("-") + char(optopt)
+                                                             : std::string(argv[optind - 1])));
         }
     }
     options.inputs.assign(argv + optind, argv + argc);

@@ -19,15 +19,15 @@ struct UsageError : std::runtime_error {
 
 struct Options {
     std::vector<std::string> inputs;
-    std::optional<std::string> output;      // -o: a path, a folder ending in '/', or "-"
-    std::optional<OutputFormat> format;     // --format
-    bool info = false;                      // --info, or --json
+    std::optional<std::string> output;   // -o: a path, a folder ending in '/', or "-"
+    std::optional<OutputFormat> format;  // --format
+    bool info = false;                   // --info, or --json
     bool json = false;
     bool quiet = false;
     PageList pages;
-    std::optional<FileType> type;           // --type
-    std::optional<std::string> filter;      // --filter
-    unsigned jobs = 0;                      // -j; 0: one per core
+    std::optional<FileType> type;       // --type
+    std::optional<std::string> filter;  // --filter
+    unsigned jobs = 0;                  // -j; 0: one per core
     bool help = false;
     bool version = false;
 };

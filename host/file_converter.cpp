@@ -58,7 +58,7 @@ PageSummary Summarise(int page, const PageAnnouncement& announcement) {
 
 // The reading of one input, page after page.
 class InputRun {
-public:
+  public:
     InputRun(const ConversionSettings& settings, ProgressBar& progress,
              const std::vector<FileIdentity>& inputs, const std::string& input, FileType type,
              FileReport& report)
@@ -71,7 +71,7 @@ public:
 
     void ReadPages(FilterInstance& instance, PageReader& reader);
 
-private:
+  private:
     std::string Where(int page) const {
         return HoldsPages(type_) ? "page " + std::to_string(page) + ": " : "";
     }
@@ -123,11 +123,13 @@ void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
         bool wanted = settings_.pages.Contains(page);
 
         PageOutput output;
-        if (wanted && settings_.describeOnly) report_.pages.push_back(Summarise(page, announcement));
+        if (wanted && settings_.describeOnly)
+            report_.pages.push_back(Summarise(page, announcement));
         if (wanted && !settings_.describeOnly) {
             if (pagesWritten_ > 0 && !naming.NamesEachPage())
-                throw Failure("it has several pages: put %d in the output path, or choose one "
-                              "with --pages");
+                throw Failure(
+                    "it has several pages: put %d in the output path, or choose one "
+                    "with --pages");
             try {
                 output = OpenOutput(page, RenderablePage(announcement));
             } catch (const Failure&) {
@@ -172,8 +174,7 @@ FileConverter::FileConverter(const FilterLibrary& library, ConversionSettings se
                              ProgressBar& progress, std::vector<std::string> inputs)
     : library_(library), settings_(std::move(settings)), progress_(progress) {
     for (const std::string& input : inputs)
-        if (std::optional<FileIdentity> identity = IdentityOf(input))
-            inputs_.push_back(*identity);
+        if (std::optional<FileIdentity> identity = IdentityOf(input)) inputs_.push_back(*identity);
 }
 
 FileReport FileConverter::Convert(const std::string& input) const {

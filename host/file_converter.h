@@ -22,15 +22,15 @@ struct PageSummary {
     int width = 0;
     int height = 0;
     int bitsPerPixel = 0;
-    std::optional<ImageKind> kind;   // nothing for a kind this host does not know
-    std::optional<int> colours;      // palette images only
+    std::optional<ImageKind> kind;  // nothing for a kind this host does not know
+    std::optional<int> colours;     // palette images only
 };
 
 struct FileReport {
     std::string input;
-    std::string typeName;            // as the filter names it
+    std::string typeName;  // as the filter names it
     std::vector<PageSummary> pages;
-    bool ok = true;                  // false once any error was reported for the file
+    bool ok = true;  // false once any error was reported for the file
 };
 
 // A file as the system knows it, whatever path names it.
@@ -43,19 +43,19 @@ struct FileIdentity {
 struct ConversionSettings {
     OutputNaming naming = OutputNaming::Beside(OutputFormat::Png);
     PageList pages;
-    std::optional<FileType> type;    // nothing: by content
-    bool describeOnly = false;       // --info: read the pages, write nothing
+    std::optional<FileType> type;  // nothing: by content
+    bool describeOnly = false;     // --info: read the pages, write nothing
 };
 
 class FileConverter {
-public:
-    FileConverter(const FilterLibrary& library, ConversionSettings settings,
-                  ProgressBar& progress, std::vector<std::string> inputs);
+  public:
+    FileConverter(const FilterLibrary& library, ConversionSettings settings, ProgressBar& progress,
+                  std::vector<std::string> inputs);
 
     // Converts (or describes) `input`. Reports each failure as one line; never throws.
     FileReport Convert(const std::string& input) const;
 
-private:
+  private:
     const FilterLibrary& library_;
     ConversionSettings settings_;
     ProgressBar& progress_;

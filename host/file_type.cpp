@@ -31,9 +31,12 @@ std::optional<FileType> FileTypeFromName(std::string_view name) {
 
 uint16_t FileTypeId(FileType type) {
     switch (type) {
-    case FileType::Pcx: return IdPcx;
-    case FileType::Dcx: return IdDcx;
-    case FileType::Snapshot: return IdSnapshot;
+        case FileType::Pcx:
+            return IdPcx;
+        case FileType::Dcx:
+            return IdDcx;
+        case FileType::Snapshot:
+            return IdSnapshot;
     }
     return IdPcx;
 }

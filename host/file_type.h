@@ -24,6 +24,8 @@ std::optional<FileType> FileTypeFromName(std::string_view name);
 uint16_t FileTypeId(FileType type);
 
 // Whether the type keeps several pages, each a section of its own.
-inline bool HoldsPages(FileType type) { return type == FileType::Dcx; }
+inline bool HoldsPages(FileType type) {
+    return type == FileType::Dcx;
+}
 
 }  // namespace pcxhost

@@ -34,8 +34,12 @@ std::string FilterInstance::OpenStream(uint16_t fileId) {
     return std::string(info.name, strnlen(info.name, sizeof info.name));
 }
 
-bool FilterInstance::StartSection() { return routines_.streamSection(stream_, proc_) == 0; }
+bool FilterInstance::StartSection() {
+    return routines_.streamSection(stream_, proc_) == 0;
+}
 
-bool FilterInstance::ReadRows() { return routines_.streamRead(stream_, proc_) == 0; }
+bool FilterInstance::ReadRows() {
+    return routines_.streamRead(stream_, proc_) == 0;
+}
 
 }  // namespace pcxhost

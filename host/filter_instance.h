@@ -10,7 +10,7 @@
 namespace pcxhost {
 
 class FilterInstance {
-public:
+  public:
     // Takes an instance record and wraps `file` in the filter's buffered stream. The host keeps
     // `file`: it is handed back, unclosed, when the instance goes. Throws std::bad_alloc.
     FilterInstance(const FilterRoutines& routines, BlockHandle file, OutputReceiver& receiver);
@@ -25,7 +25,7 @@ public:
     // Reads rows until the output routines ask to return. False when there was nothing to read.
     bool ReadRows();
 
-private:
+  private:
     const FilterRoutines& routines_;
     PcxProc* proc_ = nullptr;
     CharHandle* stream_ = nullptr;

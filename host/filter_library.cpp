@@ -41,6 +41,8 @@ FilterLibrary::FilterLibrary(const std::string& path) : path_(path) {
     }
 }
 
-FilterLibrary::~FilterLibrary() { dlclose(library_); }
+FilterLibrary::~FilterLibrary() {
+    dlclose(library_);
+}
 
 }  // namespace pcxhost

@@ -24,7 +24,7 @@ struct FilterRoutines {
 };
 
 class FilterLibrary {
-public:
+  public:
     // Loads the library at `path`. Throws std::runtime_error with the loader's reason.
     explicit FilterLibrary(const std::string& path);
     ~FilterLibrary();
@@ -34,7 +34,7 @@ public:
     const FilterRoutines& routines() const { return routines_; }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
     void* library_;
     FilterRoutines routines_;

@@ -17,7 +17,7 @@ struct WriteError : std::runtime_error {
 };
 
 class ImageWriter {
-public:
+  public:
     virtual ~ImageWriter() = default;
     // One row in the filter's delivered layout; only its first `width` pixels are read.
     virtual void WriteRow(const uint8_t* row) = 0;

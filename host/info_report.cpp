@@ -11,7 +11,8 @@ constexpr std::size_t kColumns = 8;
 using Line = std::array<std::string, kColumns>;
 
 // Numbers are right-aligned, text left-aligned.
-constexpr std::array<bool, kColumns> kRightAligned{false, true, false, true, true, true, false, true};
+constexpr std::array<bool, kColumns> kRightAligned{false, true, false, true,
+                                                   true,  true, false, true};
 
 std::string KindText(const PageSummary& page) {
     return page.kind ? std::string(KindName(*page.kind)) : "unknown";
@@ -21,18 +22,26 @@ std::string JsonString(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += static_cast<char>(c);
-            }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                    out += escaped;
+                } else {
+                    out += static_cast<char>(c);
+                }
         }
     }
     return out + "\"";
@@ -70,8 +79,8 @@ std::string InfoJson(const std::vector<FileReport>& reports) {
     for (std::size_t f = 0; f < reports.size(); ++f) {
         const FileReport& report = reports[f];
         json += f ? ",\n  " : "\n  ";
-        json += "{\"file\": " + JsonString(report.input) + ", \"ok\": " +
-                (report.ok ? "true" : "false");
+        json += "{\"file\": " + JsonString(report.input) +
+                ", \"ok\": " + (report.ok ? "true" : "false");
         if (!report.typeName.empty()) json += ", \"type\": " + JsonString(report.typeName);
         json += ", \"pages\": [";
         for (std::size_t p = 0; p < report.pages.size(); ++p) {
@@ -81,8 +90,9 @@ std::string InfoJson(const std::vector<FileReport>& reports) {
                     ", \"width\": " + std::to_string(page.width) +
                     ", \"height\": " + std::to_string(page.height) +
                     ", \"bitsPerPixel\": " + std::to_string(page.bitsPerPixel) +
-                    ", \"kind\": " + JsonString(KindText(page)) + ", \"colours\": " +
-                    (page.colours ? std::to_string(*page.colours) : "null") + "}";
+                    ", \"kind\": " + JsonString(KindText(page)) +
+                    ", \"colours\": " + (page.colours ? std::to_string(*page.colours) : "null") +
+                    "}";
         }
         json += report.pages.empty() ? "]}" : "\n  ]}";
     }

@@ -10,13 +10,13 @@
 namespace pcxhost {
 
 class NetpbmWriter final : public ImageWriter {
-public:
+  public:
     NetpbmWriter(OutputFormat format, const PageImage& image, std::FILE* out);
 
     void WriteRow(const uint8_t* row) override;
     void Finish() override;
 
-private:
+  private:
     // How a delivered row becomes the stored samples.
     enum class Samples { InvertedBits, Values, OneBitLevels, Rgb };
 

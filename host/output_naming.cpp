@@ -18,7 +18,9 @@ std::string DefaultName(const std::filesystem::path& input, FileType type, int p
 
 }  // namespace
 
-OutputNaming OutputNaming::Beside(OutputFormat format) { return {Kind::Beside, "", format}; }
+OutputNaming OutputNaming::Beside(OutputFormat format) {
+    return {Kind::Beside, "", format};
+}
 
 OutputNaming OutputNaming::IntoFolder(std::filesystem::path folder, OutputFormat format) {
     return {Kind::IntoFolder, folder.string(), format};
@@ -34,10 +36,13 @@ OutputNaming OutputNaming::ToStandardOutput(OutputFormat format) {
 
 bool OutputNaming::NamesEachPage() const {
     switch (kind_) {
-    case Kind::Beside:
-    case Kind::IntoFolder: return true;
-    case Kind::ToPath: return where_.find(kPageMark) != std::string::npos;
-    case Kind::StandardOutput: return false;
+        case Kind::Beside:
+        case Kind::IntoFolder:
+            return true;
+        case Kind::ToPath:
+            return where_.find(kPageMark) != std::string::npos;
+        case Kind::StandardOutput:
+            return false;
     }
     return false;
 }
@@ -45,18 +50,20 @@ bool OutputNaming::NamesEachPage() const {
 std::filesystem::path OutputNaming::PathFor(const std::filesystem::path& input, FileType type,
                                             int page) const {
     switch (kind_) {
-    case Kind::Beside: return input.parent_path() / DefaultName(input, type, page, format_);
-    case Kind::IntoFolder:
-        return std::filesystem::path(where_) / DefaultName(input, type, page, format_);
-    case Kind::ToPath: {
-        std::string path = where_;
-        std::string number = std::to_string(page);
-        for (std::size_t at = path.find(kPageMark); at != path.npos;
-             at = path.find(kPageMark, at + number.size()))
-            path.replace(at, kPageMark.size(), number);
-        return path;
-    }
-    case Kind::StandardOutput: return "-";
+        case Kind::Beside:
+            return input.parent_path() / DefaultName(input, type, page, format_);
+        case Kind::IntoFolder:
+            return std::filesystem::path(where_) / DefaultName(input, type, page, format_);
+        case Kind::ToPath: {
+            std::string path = where_;
+            std::string number = std::to_string(page);
+            for (std::size_t at = path.find(kPageMark); at != path.npos;
+                 at = path.find(kPageMark, at + number.size()))
+                path.replace(at, kPageMark.size(), number);
+            return path;
+        }
+        case Kind::StandardOutput:
+            return "-";
     }
     return {};
 }

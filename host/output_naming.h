@@ -16,7 +16,7 @@
 namespace pcxhost {
 
 class OutputNaming {
-public:
+  public:
     static OutputNaming Beside(OutputFormat format);
     static OutputNaming IntoFolder(std::filesystem::path folder, OutputFormat format);
     static OutputNaming ToPath(std::string pattern, OutputFormat format);
@@ -30,7 +30,7 @@ public:
     std::filesystem::path PathFor(const std::filesystem::path& input, FileType type,
                                   int page) const;
 
-private:
+  private:
     enum class Kind { Beside, IntoFolder, ToPath, StandardOutput };
     OutputNaming(Kind kind, std::string where, OutputFormat format)
         : kind_(kind), where_(std::move(where)), format_(format) {}

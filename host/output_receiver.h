@@ -13,7 +13,7 @@
 namespace pcxhost {
 
 class OutputReceiver {
-public:
+  public:
     virtual ~OutputReceiver() = default;
 
     virtual void SectionKind(intptr_t kind) = 0;
@@ -34,7 +34,7 @@ public:
         if (error_) std::rethrow_exception(error_);
     }
 
-private:
+  private:
     std::exception_ptr error_;
 };
 

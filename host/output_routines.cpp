@@ -65,8 +65,7 @@ UserValues SplitAddress(OutputReceiver* receiver) {
 }
 
 OutputReceiver* JoinAddress(uint32_t user1, uint32_t user2) {
-    return reinterpret_cast<OutputReceiver*>(
-        static_cast<uintptr_t>(uint64_t{user2} << 32 | user1));
+    return reinterpret_cast<OutputReceiver*>(static_cast<uintptr_t>(uint64_t{user2} << 32 | user1));
 }
 
 void InstallOutputRoutines(const FilterRoutines& routines, PcxProc* proc,

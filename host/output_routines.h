@@ -20,7 +20,6 @@ OutputReceiver* JoinAddress(uint32_t user1, uint32_t user2);
 
 // Installs the seven routines the filter calls, and the user values that lead them to
 // `receiver`. Call after VwLocalUp, which resets every routine.
-void InstallOutputRoutines(const FilterRoutines& routines, PcxProc* proc,
-                           OutputReceiver& receiver);
+void InstallOutputRoutines(const FilterRoutines& routines, PcxProc* proc, OutputReceiver& receiver);
 
 }  // namespace pcxhost

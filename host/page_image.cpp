@@ -7,11 +7,16 @@ namespace pcxhost {
 
 std::optional<ImageKind> PageAnnouncement::kind() const {
     switch (info.imageFlags) {
-    case ImageOneBit: return ImageKind::OneBit;
-    case ImagePalette: return ImageKind::Palette;
-    case ImageGrey: return ImageKind::Grey;
-    case ImageRgb24: return ImageKind::Rgb;
-    default: return std::nullopt;
+        case ImageOneBit:
+            return ImageKind::OneBit;
+        case ImagePalette:
+            return ImageKind::Palette;
+        case ImageGrey:
+            return ImageKind::Grey;
+        case ImageRgb24:
+            return ImageKind::Rgb;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -25,10 +30,10 @@ PageImage RenderablePage(const PageAnnouncement& page) {
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
         throw unsupported(std::to_string(bits) + " bits per pixel");
     if (!kind) throw unsupported("image kind " + std::to_string(page.info.imageFlags));
-    bool depthFits = (*kind == ImageKind::OneBit && bits == 1) ||
-                     ((*kind == ImageKind::Palette || *kind == ImageKind::Grey) &&
-                      (bits == 4 || bits == 8)) ||
-                     (*kind == ImageKind::Rgb && bits == 24);
+    bool depthFits =
+        (*kind == ImageKind::OneBit && bits == 1) ||
+        ((*kind == ImageKind::Palette || *kind == ImageKind::Grey) && (bits == 4 || bits == 8)) ||
+        (*kind == ImageKind::Rgb && bits == 24);
     if (!depthFits)
         throw unsupported(std::string(KindName(*kind)) + " at " + std::to_string(bits) +
                           " bits per pixel");
@@ -43,10 +48,14 @@ PageImage RenderablePage(const PageAnnouncement& page) {
 
 std::string_view KindName(ImageKind kind) {
     switch (kind) {
-    case ImageKind::OneBit: return "one-bit";
-    case ImageKind::Palette: return "palette";
-    case ImageKind::Grey: return "grey";
-    case ImageKind::Rgb: return "RGB";
+        case ImageKind::OneBit:
+            return "one-bit";
+        case ImageKind::Palette:
+            return "palette";
+        case ImageKind::Grey:
+            return "grey";
+        case ImageKind::Rgb:
+            return "RGB";
     }
     return "?";
 }

@@ -9,7 +9,7 @@
 namespace pcxhost {
 
 class PageList {
-public:
+  public:
     // Every page.
     PageList() = default;
     // Nothing for a list that is not one.
@@ -19,7 +19,7 @@ public:
     // Whether some page after `page` is listed: reading can stop when none is.
     bool ListsAfter(int page) const;
 
-private:
+  private:
     std::vector<std::pair<int, int>> ranges_;  // inclusive; empty means every page
 };
 

@@ -29,7 +29,8 @@ void PageReader::BitmapInfoReceived(const BitmapInfo& info) {
 }
 
 void PageReader::PaletteColor(uint8_t red, uint8_t green, uint8_t blue) {
-    if (announcement_.palette.size() < kMostColours) announcement_.palette.push_back({red, green, blue});
+    if (announcement_.palette.size() < kMostColours)
+        announcement_.palette.push_back({red, green, blue});
 }
 
 void PageReader::Scanline(const uint8_t* row) {

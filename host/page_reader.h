@@ -15,7 +15,7 @@
 namespace pcxhost {
 
 class PageReader final : public OutputReceiver {
-public:
+  public:
     explicit PageReader(ProgressBar& progress) : progress_(progress) {}
 
     // Before each VwStreamSection: forgets the previous section.
@@ -39,7 +39,7 @@ public:
     void Scanline(const uint8_t* row) override;
     bool Break(intptr_t kind) override;
 
-private:
+  private:
     ProgressBar& progress_;
     PageAnnouncement announcement_;
     bool announced_ = false;

@@ -30,14 +30,19 @@ void ExpandToRgb(const uint8_t* row, const PageImage& image, const ColourTable& 
         unsigned value = PackedPixel(row, image.bitsPerPixel, x);
         Rgb colour;
         switch (image.kind) {
-        case ImageKind::OneBit: colour = value ? Rgb{255, 255, 255} : Rgb{}; break;
-        case ImageKind::Palette: colour = colours[value]; break;
-        case ImageKind::Grey: {
-            auto level = static_cast<uint8_t>(image.bitsPerPixel == 4 ? value * 17 : value);
-            colour = {level, level, level};
-            break;
-        }
-        case ImageKind::Rgb: break;
+            case ImageKind::OneBit:
+                colour = value ? Rgb{255, 255, 255} : Rgb{};
+                break;
+            case ImageKind::Palette:
+                colour = colours[value];
+                break;
+            case ImageKind::Grey: {
+                auto level = static_cast<uint8_t>(image.bitsPerPixel == 4 ? value * 17 : value);
+                colour = {level, level, level};
+                break;
+            }
+            case ImageKind::Rgb:
+                break;
         }
         out[3 * x] = colour.red;
         out[3 * x + 1] = colour.green;

@@ -24,7 +24,9 @@ PngWriter::PngWriter(const PageImage& image, std::FILE* out) {
     }
 }
 
-PngWriter::~PngWriter() { png_destroy_write_struct(&png_, &info_); }
+PngWriter::~PngWriter() {
+    png_destroy_write_struct(&png_, &info_);
+}
 
 void PngWriter::OnError(png_structp png, png_const_charp message) {
     static_cast<PngWriter*>(png_get_error_ptr(png))->error_ = message;

@@ -13,14 +13,14 @@
 namespace pcxhost {
 
 class PngWriter final : public ImageWriter {
-public:
+  public:
     PngWriter(const PageImage& image, std::FILE* out);
     ~PngWriter() override;
 
     void WriteRow(const uint8_t* row) override;
     void Finish() override;
 
-private:
+  private:
     static void OnError(png_structp png, png_const_charp message);
     static void OnWarning(png_structp, png_const_charp) {}
     struct PngHeader {

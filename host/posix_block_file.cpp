@@ -14,7 +14,9 @@
 namespace pcxhost {
 namespace {
 
-[[noreturn]] void ThrowErrno(int error) { throw std::system_error(error, std::generic_category()); }
+[[noreturn]] void ThrowErrno(int error) {
+    throw std::system_error(error, std::generic_category());
+}
 
 int CheckedFd(int fd) {
     if (fd < 0) ThrowErrno(errno);
@@ -98,8 +100,7 @@ intptr_t PosixBlockFile::Close(BlockHandle handle) {
     return 0;
 }
 
-intptr_t PosixBlockFile::Read(BlockHandle handle, uint8_t* buffer, uint32_t size,
-                              uint32_t* count) {
+intptr_t PosixBlockFile::Read(BlockHandle handle, uint8_t* buffer, uint32_t size, uint32_t* count) {
     PosixBlockFile& file = FromHandle(handle);
     ssize_t got;
     do {
@@ -118,11 +119,18 @@ intptr_t PosixBlockFile::Seek(BlockHandle handle, uint32_t whence, int32_t offse
     PosixBlockFile& file = FromHandle(handle);
     off_t result;
     switch (whence) {
-    // Positions are unsigned 32-bit: an absolute offset is one, whatever its sign bit.
-    case SeekStart: result = lseek(file.fd_, static_cast<uint32_t>(offset), SEEK_SET); break;
-    case SeekCurrent: result = lseek(file.fd_, offset, SEEK_CUR); break;
-    case SeekEnd: result = lseek(file.fd_, offset, SEEK_END); break;
-    default: return 1;
+        // Positions are unsigned 32-bit: an absolute offset is one, whatever its sign bit.
+        case SeekStart:
+            result = lseek(file.fd_, static_cast<uint32_t>(offset), SEEK_SET);
+            break;
+        case SeekCurrent:
+            result = lseek(file.fd_, offset, SEEK_CUR);
+            break;
+        case SeekEnd:
+            result = lseek(file.fd_, offset, SEEK_END);
+            break;
+        default:
+            return 1;
     }
     return result < 0 ? 1 : 0;
 }

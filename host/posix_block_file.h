@@ -17,7 +17,7 @@
 namespace pcxhost {
 
 class PosixBlockFile {
-public:
+  public:
     // Opens `path` for reading. Throws std::system_error when it cannot, and for a folder.
     static std::unique_ptr<PosixBlockFile> OpenPath(const std::string& path);
 
@@ -44,7 +44,7 @@ public:
     // Adds the size of every read through the handle to `counter` (null: stop counting).
     void CountReadsInto(std::atomic<uint64_t>* counter) { readCounter_ = counter; }
 
-private:
+  private:
     PosixBlockFile(int fd, int folderFd);
 
     // The operations the filter calls, each with its own type.
@@ -52,12 +52,11 @@ private:
     static intptr_t Read(BlockHandle handle, uint8_t* buffer, uint32_t size, uint32_t* count);
     static intptr_t Seek(BlockHandle handle, uint32_t whence, int32_t offset);
     static intptr_t Tell(BlockHandle handle, uint32_t* position);
-    static intptr_t Open(BlockHandle* newHandle, uintptr_t kind, const void* named,
-                         uintptr_t one);
+    static intptr_t Open(BlockHandle* newHandle, uintptr_t kind, const void* named, uintptr_t one);
 
     BlockFile operations_;  // first member: a BlockHandle is the address of this object
     int fd_;
-    int folderFd_;          // the folder that holds the file, for relative opens
+    int folderFd_;  // the folder that holds the file, for relative opens
     std::atomic<uint64_t>* readCounter_ = nullptr;
 };
 

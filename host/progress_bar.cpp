@@ -70,8 +70,8 @@ void ProgressBar::DrawLocked() {
                          "/" + std::to_string(totalFiles_);
     int barWidth = std::max(10, TerminalWidth() - 3 - int(counts.size()));
     int filled = int(share * barWidth);
-    std::string line = "\r[" + std::string(filled, '#') + std::string(barWidth - filled, ' ') +
-                       "]" + counts;
+    std::string line =
+        "\r[" + std::string(filled, '#') + std::string(barWidth - filled, ' ') + "]" + counts;
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     shown_ = true;

@@ -16,7 +16,7 @@
 namespace pcxhost {
 
 class ProgressBar {
-public:
+  public:
     ProgressBar(bool enabled, uint64_t totalBytes, std::size_t totalFiles);
     // Stops the bar and clears it from the terminal.
     ~ProgressBar();
@@ -32,7 +32,7 @@ public:
     // Writes `line` and a newline to standard error, the bar cleared first.
     void Message(std::string_view line);
 
-private:
+  private:
     void Run();
     void DrawLocked();
     void ClearLocked();

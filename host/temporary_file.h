@@ -9,7 +9,7 @@
 namespace pcxhost {
 
 class TemporaryFile {
-public:
+  public:
     // Creates the temporary beside `target`. Throws WriteError ("cannot create TARGET: reason").
     explicit TemporaryFile(std::filesystem::path target);
     // Removes the temporary unless it was committed.
@@ -24,7 +24,7 @@ public:
     // was there. Throws WriteError.
     void Commit();
 
-private:
+  private:
     std::filesystem::path target_;
     std::string temporary_;
     std::FILE* stream_ = nullptr;

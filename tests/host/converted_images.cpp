@@ -52,7 +52,8 @@ bool DecodePng(const fixture::Bytes& file, ConvertedImage& image, std::vector<ui
     png_set_strip_16(png);
     png_read_update_info(png, info);
     rgb.resize(std::size_t(image.width) * image.height * 3);
-    for (int y = 0; y < image.height; ++y) png_read_row(png, rgb.data() + std::size_t(y) * image.width * 3, nullptr);
+    for (int y = 0; y < image.height; ++y)
+        png_read_row(png, rgb.data() + std::size_t(y) * image.width * 3, nullptr);
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
@@ -60,7 +61,8 @@ bool DecodePng(const fixture::Bytes& file, ConvertedImage& image, std::vector<ui
 
 std::vector<Rgb> FromBytes(const std::vector<uint8_t>& rgb) {
     std::vector<Rgb> pixels(rgb.size() / 3);
-    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
     return pixels;
 }
 
@@ -85,11 +87,16 @@ ConvertedImage ReadNetpbm(const fixture::Bytes& file) {
     if (magic == "P7") {
         std::string word;
         while (in >> word && word != "ENDHDR") {
-            if (word == "WIDTH") in >> image.width;
-            else if (word == "HEIGHT") in >> image.height;
-            else if (word == "DEPTH") in >> depth;
-            else if (word == "MAXVAL") in >> maxval;
-            else if (word == "TUPLTYPE") in >> tupleType;
+            if (word == "WIDTH")
+                in >> image.width;
+            else if (word == "HEIGHT")
+                in >> image.height;
+            else if (word == "DEPTH")
+                in >> depth;
+            else if (word == "MAXVAL")
+                in >> maxval;
+            else if (word == "TUPLTYPE")
+                in >> tupleType;
         }
         image.layout = "P7 " + tupleType + " maxval " + std::to_string(maxval);
     } else {
@@ -114,7 +121,8 @@ ConvertedImage ReadNetpbm(const fixture::Bytes& file) {
                 image.pixels.push_back({v, v, v});
             } else {
                 std::size_t i = (std::size_t(y) * image.width + x) * 3;
-                image.pixels.push_back({scaled(sample(i)), scaled(sample(i + 1)), scaled(sample(i + 2))});
+                image.pixels.push_back(
+                    {scaled(sample(i)), scaled(sample(i + 1)), scaled(sample(i + 2))});
             }
         }
     }

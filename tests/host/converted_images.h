@@ -22,8 +22,8 @@ struct ConvertedImage {
     // How the file stores the image: "png 1-bit grey", "png 4-bit palette", "png 8-bit RGB",
     // "P4", "P5 maxval 15", "P6 maxval 255", "P7 GRAYSCALE maxval 255", ...
     std::string layout;
-    int paletteSize = 0;           // PNG palette entries
-    std::vector<Rgb> pixels;       // rows top to bottom, each value scaled to 0..255
+    int paletteSize = 0;      // PNG palette entries
+    std::vector<Rgb> pixels;  // rows top to bottom, each value scaled to 0..255
 };
 
 ConvertedImage ReadPng(const fixture::Bytes& file);

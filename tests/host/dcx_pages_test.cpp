@@ -16,12 +16,15 @@ namespace {
 // page it holds.
 fixture::Bytes Page(int n) {
     int width = n + 1;
-    fixture::Image image = fixture::FromPixels(width, 3, 8, 1, std::vector<uint32_t>(width * 3, 40 * n));
+    fixture::Image image =
+        fixture::FromPixels(width, 3, 8, 1, std::vector<uint32_t>(width * 3, 40 * n));
     image.paletteInfo = 2;
     return fixture::EncodePcx(image);
 }
 
-fixture::Bytes ThreePages() { return fixture::EncodeDcx({Page(1), Page(2), Page(3)}); }
+fixture::Bytes ThreePages() {
+    return fixture::EncodeDcx({Page(1), Page(2), Page(3)});
+}
 
 // Which page an output holds, by its width and level (0 for a file that is not such a page).
 int PageIn(const fixture::Bytes& file) {
@@ -44,7 +47,8 @@ TEST(DcxPages, EachPageGoesToItsOwnFile) {
         {{"--pages", "2-", "-o", "p-%d.pam", "fax.dcx"}, {{"p-2.pam", 2}, {"p-3.pam", 3}}},
         // One page chosen: a name without %d will do.
         {{"--pages", "2", "-o", "second.png", "fax.dcx"}, {{"second.png", 2}}},
-        {{"-o", "out/", "fax.dcx"}, {{"out/fax-1.png", 1}, {"out/fax-2.png", 2}, {"out/fax-3.png", 3}}},
+        {{"-o", "out/", "fax.dcx"},
+         {{"out/fax-1.png", 1}, {"out/fax-2.png", 2}, {"out/fax-3.png", 3}}},
         // Pages past the end of the file are simply not there.
         {{"--pages", "3-9", "fax.dcx"}, {{"fax-3.png", 3}}},
     };
@@ -60,7 +64,8 @@ TEST(DcxPages, EachPageGoesToItsOwnFile) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
             files += entry.is_regular_file();
         EXPECT_EQ(files, c.outputs.size() + 1);
-        for (const auto& [name, page] : c.outputs) EXPECT_EQ(PageIn(folder.Read(name)), page) << name;
+        for (const auto& [name, page] : c.outputs)
+            EXPECT_EQ(PageIn(folder.Read(name)), page) << name;
     }
 }
 
@@ -68,8 +73,8 @@ TEST(DcxPages, StandardOutputTakesTheFirstChosenPage) {
     for (auto [pages, expected] : {std::pair{"1-", 1}, std::pair{"2-", 2}}) {
         ScratchFolder folder;
         folder.Write("fax.dcx", ThreePages());
-        ProgramResult result =
-            RunPcxconvert({"--pages", pages, "--format", "ppm", "-o", "-", "fax.dcx"}, folder.path());
+        ProgramResult result = RunPcxconvert(
+            {"--pages", pages, "--format", "ppm", "-o", "-", "fax.dcx"}, folder.path());
         ASSERT_EQ(result.exitStatus, 0) << result.err;
         EXPECT_EQ(PageIn(fixture::Bytes(result.out.begin(), result.out.end())), expected);
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"fax.dcx"});

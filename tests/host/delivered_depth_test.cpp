@@ -26,7 +26,9 @@ struct DepthCase {
     std::string pamLayout;
 };
 
-std::ostream& operator<<(std::ostream& out, const DepthCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const DepthCase& c) {
+    return out << c.name;
+}
 
 std::array<uint8_t, 48> HeaderColours() {
     std::array<uint8_t, 48> palette{};
@@ -53,15 +55,22 @@ Rgb Entry(const std::array<uint8_t, N>& palette, uint32_t index) {
     return {palette[3 * index], palette[3 * index + 1], palette[3 * index + 2]};
 }
 
-std::vector<Rgb> Render(const std::vector<uint32_t>& pixels, const std::function<Rgb(uint32_t)>& colour) {
+std::vector<Rgb> Render(const std::vector<uint32_t>& pixels,
+                        const std::function<Rgb(uint32_t)>& colour) {
     std::vector<Rgb> out;
     for (uint32_t pixel : pixels) out.push_back(colour(pixel));
     return out;
 }
 
-Rgb BlackOrWhite(uint32_t bit) { return bit ? Rgb{255, 255, 255} : Rgb{}; }
-Rgb Grey(uint32_t level) { return {uint8_t(level), uint8_t(level), uint8_t(level)}; }
-Rgb Packed(uint32_t rgb) { return {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)}; }
+Rgb BlackOrWhite(uint32_t bit) {
+    return bit ? Rgb{255, 255, 255} : Rgb{};
+}
+Rgb Grey(uint32_t level) {
+    return {uint8_t(level), uint8_t(level), uint8_t(level)};
+}
+Rgb Packed(uint32_t rgb) {
+    return {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)};
+}
 // The filter's eight built-in colours: bit 2 red, bit 1 green, bit 0 blue.
 Rgb EightColours(uint32_t n) {
     return {uint8_t(n & 4 ? 255 : 0), uint8_t(n & 2 ? 255 : 0), uint8_t(n & 1 ? 255 : 0)};
@@ -80,12 +89,15 @@ std::vector<DepthCase> Cases() {
 
     auto bits = fixture::PhotoPixels(kWidth, kHeight, 1);
     cases.push_back({"OneBit", EncodePcx(FromPixels(kWidth, kHeight, 1, 1, bits)),
-                     Render(bits, BlackOrWhite), "png 1-bit grey", "P4", "P7 BLACKANDWHITE maxval 1"});
+                     Render(bits, BlackOrWhite), "png 1-bit grey", "P4",
+                     "P7 BLACKANDWHITE maxval 1"});
     // Rows of 6 bytes where 2 hold the pixels: only the first 13 pixels are shown.
     cases.push_back({"OneBitLongRows", EncodePcx(FromPixels(kWidth, kHeight, 1, 1, bits, 6)),
-                     Render(bits, BlackOrWhite), "png 1-bit grey", "P4", "P7 BLACKANDWHITE maxval 1"});
-    cases.push_back({"OneBitSnapshot", fixture::EncodeSnapshot(FromPixels(kWidth, kHeight, 1, 1, bits)),
-                     Render(bits, BlackOrWhite), "png 1-bit grey", "P4", "P7 BLACKANDWHITE maxval 1"});
+                     Render(bits, BlackOrWhite), "png 1-bit grey", "P4",
+                     "P7 BLACKANDWHITE maxval 1"});
+    cases.push_back(
+        {"OneBitSnapshot", fixture::EncodeSnapshot(FromPixels(kWidth, kHeight, 1, 1, bits)),
+         Render(bits, BlackOrWhite), "png 1-bit grey", "P4", "P7 BLACKANDWHITE maxval 1"});
 
     auto header = HeaderColours();
     auto headerColour = [&](uint32_t i) { return Entry(header, i); };
@@ -96,10 +108,12 @@ std::vector<DepthCase> Cases() {
     };
     cases.push_back({"FourBitPacked", withHeader(FromPixels(kWidth, kHeight, 4, 1, nibbles)),
                      Render(nibbles, headerColour), "png 4-bit palette", rgbPnm, rgbPam});
-    cases.push_back({"FourBitFromFourPlanes", withHeader(FromPixels(kWidth, kHeight, 1, 4, nibbles)),
+    cases.push_back({"FourBitFromFourPlanes",
+                     withHeader(FromPixels(kWidth, kHeight, 1, 4, nibbles)),
                      Render(nibbles, headerColour), "png 4-bit palette", rgbPnm, rgbPam});
     auto twoBits = fixture::PhotoPixels(kWidth, kHeight, 3);
-    cases.push_back({"FourBitFromTwoBitPlane", withHeader(FromPixels(kWidth, kHeight, 2, 1, twoBits)),
+    cases.push_back({"FourBitFromTwoBitPlane",
+                     withHeader(FromPixels(kWidth, kHeight, 2, 1, twoBits)),
                      Render(twoBits, headerColour), "png 4-bit palette", rgbPnm, rgbPam});
     auto eight = fixture::PhotoPixels(kWidth, kHeight, 7);
     cases.push_back({"FourBitFromThreePlanes", EncodePcx(FromPixels(kWidth, kHeight, 1, 3, eight)),
@@ -107,7 +121,8 @@ std::vector<DepthCase> Cases() {
     // No colours at all: every index renders black.
     cases.push_back({"FourBitSnapshotWithoutPalette",
                      fixture::EncodeSnapshot(FromPixels(kWidth, kHeight, 4, 1, nibbles)),
-                     Render(nibbles, [](uint32_t) { return Rgb{}; }), "png 4-bit palette", rgbPnm, rgbPam});
+                     Render(nibbles, [](uint32_t) { return Rgb{}; }), "png 4-bit palette", rgbPnm,
+                     rgbPam});
 
     auto trailer = TrailerColours();
     auto bytes = fixture::PhotoPixels(kWidth, kHeight, 255);
@@ -125,8 +140,9 @@ std::vector<DepthCase> Cases() {
         image.paletteInfo = 2;
         return EncodePcx(image);
     };
-    cases.push_back({"EightBitGrey", grey(FromPixels(kWidth, kHeight, 8, 1, bytes)), Render(bytes, Grey),
-                     "png 8-bit grey", "P5 maxval 255", "P7 GRAYSCALE maxval 255"});
+    cases.push_back({"EightBitGrey", grey(FromPixels(kWidth, kHeight, 8, 1, bytes)),
+                     Render(bytes, Grey), "png 8-bit grey", "P5 maxval 255",
+                     "P7 GRAYSCALE maxval 255"});
     cases.push_back({"FourBitGrey", grey(FromPixels(kWidth, kHeight, 4, 1, nibbles)),
                      Render(nibbles, [](uint32_t v) { return Grey(v * 17); }), "png 4-bit grey",
                      "P5 maxval 15", "P7 GRAYSCALE maxval 15"});
@@ -134,17 +150,19 @@ std::vector<DepthCase> Cases() {
     auto colours = fixture::PhotoPixels(kWidth, kHeight, 0xFFFFFF);
     cases.push_back({"RgbFromThreePlanes", EncodePcx(FromPixels(kWidth, kHeight, 8, 3, colours)),
                      Render(colours, Packed), "png 8-bit RGB", rgbPnm, rgbPam});
-    cases.push_back({"RgbSnapshot", fixture::EncodeSnapshot(FromPixels(kWidth, kHeight, 8, 3, colours)),
+    cases.push_back({"RgbSnapshot",
+                     fixture::EncodeSnapshot(FromPixels(kWidth, kHeight, 8, 3, colours)),
                      Render(colours, Packed), "png 8-bit RGB", rgbPnm, rgbPam});
     auto words = fixture::PhotoPixels(kWidth, kHeight, 0x7FFF);
     std::vector<uint16_t> words16(words.begin(), words.end());
-    cases.push_back({"RgbFromSixteenBits", EncodePcx(fixture::FromWords16(kWidth, kHeight, words16)),
+    cases.push_back({"RgbFromSixteenBits",
+                     EncodePcx(fixture::FromWords16(kWidth, kHeight, words16)),
                      Render(words, Words16), "png 8-bit RGB", rgbPnm, rgbPam});
     return cases;
 }
 
 class DeliveredDepth : public testing::TestWithParam<DepthCase> {
-protected:
+  protected:
     // Converts the case's file to `output` and reads the result back.
     ConvertedImage Convert(const std::string& output, std::vector<std::string> extra = {}) {
         folder_.Write("input.pcx", GetParam().file);
@@ -214,8 +232,8 @@ TEST(NarrowFormats, PbmAndPgmHoldOneBitAndGreyPages) {
     const std::vector<Case> cases = {
         {"one bit as PBM", fixture::FromPixels(kWidth, kHeight, 1, 1, bits), "out.pbm", "P4",
          Render(bits, BlackOrWhite)},
-        {"one bit as PGM", fixture::FromPixels(kWidth, kHeight, 1, 1, bits), "out.pgm", "P5 maxval 255",
-         Render(bits, BlackOrWhite)},
+        {"one bit as PGM", fixture::FromPixels(kWidth, kHeight, 1, 1, bits), "out.pgm",
+         "P5 maxval 255", Render(bits, BlackOrWhite)},
         {"4-bit grey as PGM", greyFour, "out.pgm", "P5 maxval 15",
          Render(nibbles, [](uint32_t v) { return Grey(v * 17); })},
     };

@@ -1,7 +1,6 @@
 // pcxconvert on inputs and outputs that cannot be converted: one clear line each, the
 // documented exit status, and no output or temporary file left behind.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <chrono>
@@ -46,54 +45,99 @@ struct FailureCase {
     int exitStatus;
 };
 
-std::ostream& operator<<(std::ostream& out, const FailureCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const FailureCase& c) {
+    return out << c.name;
+}
 
 const std::vector<FailureCase>& Cases() {
     static const std::vector<FailureCase> cases = {
-        {"NotAnImage", {{"notes.txt", {'h', 'e', 'l', 'l', 'o', '\n'}}}, {"notes.txt"},
-         "pcxconvert: notes.txt: not a PCX, DCX or Snapshot file\n", kFailed},
-        {"EmptyFile", {{"empty.pcx", {}}}, {"empty.pcx"},
-         "pcxconvert: empty.pcx: not a PCX, DCX or Snapshot file\n", kFailed},
-        {"MissingInput", {}, {"missing.pcx"},
-         "pcxconvert: missing.pcx: cannot open: No such file or directory\n", kFailed},
+        {"NotAnImage",
+         {{"notes.txt", {'h', 'e', 'l', 'l', 'o', '\n'}}},
+         {"notes.txt"},
+         "pcxconvert: notes.txt: not a PCX, DCX or Snapshot file\n",
+         kFailed},
+        {"EmptyFile",
+         {{"empty.pcx", {}}},
+         {"empty.pcx"},
+         "pcxconvert: empty.pcx: not a PCX, DCX or Snapshot file\n",
+         kFailed},
+        {"MissingInput",
+         {},
+         {"missing.pcx"},
+         "pcxconvert: missing.pcx: cannot open: No such file or directory\n",
+         kFailed},
         {"InputIsAFolder", {}, {"."}, "pcxconvert: .: cannot open: Is a directory\n", kFailed},
-        {"NoPlanes", {{"planes0.pcx", WithByte(SmallPcx(), 65, 0)}}, {"planes0.pcx"},
-         "pcxconvert: planes0.pcx: the image header is invalid\n", kFailed},
-        {"NoBytesPerLine", {{"bpl0.pcx", WithLe16(SmallPcx(), 66, 0)}}, {"bpl0.pcx"},
-         "pcxconvert: bpl0.pcx: the image header is invalid\n", kFailed},
-        {"ForcedWrongType", {{"image.pcx", SmallPcx()}}, {"--type", "snapshot", "image.pcx"},
-         "pcxconvert: image.pcx: the image header is invalid\n", kFailed},
+        {"NoPlanes",
+         {{"planes0.pcx", WithByte(SmallPcx(), 65, 0)}},
+         {"planes0.pcx"},
+         "pcxconvert: planes0.pcx: the image header is invalid\n",
+         kFailed},
+        {"NoBytesPerLine",
+         {{"bpl0.pcx", WithLe16(SmallPcx(), 66, 0)}},
+         {"bpl0.pcx"},
+         "pcxconvert: bpl0.pcx: the image header is invalid\n",
+         kFailed},
+        {"ForcedWrongType",
+         {{"image.pcx", SmallPcx()}},
+         {"--type", "snapshot", "image.pcx"},
+         "pcxconvert: image.pcx: the image header is invalid\n",
+         kFailed},
         {"ThirtyTwoBits",
-         {{"deep.pcx", fixture::EncodePcx(fixture::FromPixels(4, 2, 8, 4, fixture::PhotoPixels(4, 2, 255)))}},
-         {"deep.pcx"}, "pcxconvert: deep.pcx: unsupported image: 32 bits per pixel\n", kFailed},
+         {{"deep.pcx",
+           fixture::EncodePcx(fixture::FromPixels(4, 2, 8, 4, fixture::PhotoPixels(4, 2, 255)))}},
+         {"deep.pcx"},
+         "pcxconvert: deep.pcx: unsupported image: 32 bits per pixel\n",
+         kFailed},
         // yMax below yMin: a height of 0.
-        {"NoRows", {{"flat.pcx", WithLe16(WithLe16(SmallPcx(), 6, 1), 10, 0)}}, {"flat.pcx"},
-         "pcxconvert: flat.pcx: empty image\n", kFailed},
-        {"OutputFolderMissing", {{"image.pcx", SmallPcx()}}, {"-o", "nowhere/image.png", "image.pcx"},
-         "pcxconvert: image.pcx: cannot create nowhere/image.png: No such file or directory\n", kFailed},
-        {"ManyPagesOneName", {{"fax.dcx", ThreePageDcx()}}, {"-o", "fax.png", "fax.dcx"},
+        {"NoRows",
+         {{"flat.pcx", WithLe16(WithLe16(SmallPcx(), 6, 1), 10, 0)}},
+         {"flat.pcx"},
+         "pcxconvert: flat.pcx: empty image\n",
+         kFailed},
+        {"OutputFolderMissing",
+         {{"image.pcx", SmallPcx()}},
+         {"-o", "nowhere/image.png", "image.pcx"},
+         "pcxconvert: image.pcx: cannot create nowhere/image.png: No such file or directory\n",
+         kFailed},
+        {"ManyPagesOneName",
+         {{"fax.dcx", ThreePageDcx()}},
+         {"-o", "fax.png", "fax.dcx"},
          "pcxconvert: fax.dcx: it has several pages: put %d in the output path, or choose one with "
          "--pages\n",
          kFailed},
-        {"PaletteAsPgm", {{"image.pcx", SmallPcx()}}, {"-o", "image.pgm", "image.pcx"},
+        {"PaletteAsPgm",
+         {{"image.pcx", SmallPcx()}},
+         {"-o", "image.pgm", "image.pcx"},
          "pcxconvert: image.pcx: PGM holds grey images only, not a palette image (write PNG, PPM, "
          "PAM or PNM)\n",
          kFailed},
         // The default output name of photo.png is photo.png itself.
-        {"OutputWouldReplaceTheInput", {{"photo.png", SmallPcx()}}, {"photo.png"},
-         "pcxconvert: photo.png: will not write photo.png: it is an input file\n", kFailed},
+        {"OutputWouldReplaceTheInput",
+         {{"photo.png", SmallPcx()}},
+         {"photo.png"},
+         "pcxconvert: photo.png: will not write photo.png: it is an input file\n",
+         kFailed},
         {"NoInput", {}, {}, "pcxconvert: no input file\nTry 'pcxconvert --help'.\n", kUsage},
-        {"UnknownOption", {}, {"--colour", "x.pcx"},
-         "pcxconvert: unknown option --colour\nTry 'pcxconvert --help'.\n", kUsage},
-        {"BadPageList", {}, {"--pages", "3-1", "x.pcx"},
+        {"UnknownOption",
+         {},
+         {"--colour", "x.pcx"},
+         "pcxconvert: unknown option --colour\nTry 'pcxconvert --help'.\n",
+         kUsage},
+        {"BadPageList",
+         {},
+         {"--pages", "3-1", "x.pcx"},
          "pcxconvert: bad page list '3-1': use numbers from 1 and ranges, as in 1,3-5\n"
          "Try 'pcxconvert --help'.\n",
          kUsage},
-        {"UnknownExtension", {}, {"-o", "x.tif", "x.pcx"},
+        {"UnknownExtension",
+         {},
+         {"-o", "x.tif", "x.pcx"},
          "pcxconvert: cannot tell the format of x.tif: end it in .png, .pbm, .pgm, .ppm, .pnm or "
          ".pam, or give --format\nTry 'pcxconvert --help'.\n",
          kUsage},
-        {"OneOutputForSeveralInputs", {}, {"-o", "x.png", "a.pcx", "b.pcx"},
+        {"OneOutputForSeveralInputs",
+         {},
+         {"-o", "x.png", "a.pcx", "b.pcx"},
          "pcxconvert: -o names one file; for several inputs name a folder, ending in /\n"
          "Try 'pcxconvert --help'.\n",
          kUsage},
@@ -147,7 +191,8 @@ TEST(FailureAmongPages, TheOtherPagesAreStillConverted) {
     ProgramResult result = RunPcxconvert({"mixed.dcx"}, folder.path());
     EXPECT_EQ(result.exitStatus, kFailed);
     EXPECT_EQ(result.err, "pcxconvert: mixed.dcx: page 2: unsupported image: 32 bits per pixel\n");
-    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"mixed-1.png", "mixed-3.png", "mixed.dcx"}));
+    EXPECT_EQ(folder.Names(),
+              (std::vector<std::string>{"mixed-1.png", "mixed-3.png", "mixed.dcx"}));
 }
 
 // A file that ends in the middle of a row is converted: from its end on, the filter delivers

@@ -9,26 +9,27 @@ namespace hosttest {
 namespace {
 
 class InfoTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        fixture::Image palette = fixture::FromPixels(20, 10, 8, 1, fixture::PhotoPixels(20, 10, 255));
+        fixture::Image palette =
+            fixture::FromPixels(20, 10, 8, 1, fixture::PhotoPixels(20, 10, 255));
         palette.trailer.emplace();
         folder_.Write("photo.pcx", fixture::EncodePcx(palette));
         fixture::Bytes oneBit =
             fixture::EncodePcx(fixture::FromPixels(300, 2, 1, 1, fixture::PhotoPixels(300, 2, 1)));
-        fixture::Bytes rgb =
-            fixture::EncodePcx(fixture::FromPixels(4, 1000, 8, 3, fixture::PhotoPixels(4, 1000, 0xFFFFFF)));
+        fixture::Bytes rgb = fixture::EncodePcx(
+            fixture::FromPixels(4, 1000, 8, 3, fixture::PhotoPixels(4, 1000, 0xFFFFFF)));
         folder_.Write("fax.dcx", fixture::EncodeDcx({oneBit, rgb}));
-        folder_.Write("shot.snp",
-                      fixture::EncodeSnapshot(fixture::FromPixels(7, 5, 1, 3, fixture::PhotoPixels(7, 5, 7))));
+        folder_.Write("shot.snp", fixture::EncodeSnapshot(fixture::FromPixels(
+                                      7, 5, 1, 3, fixture::PhotoPixels(7, 5, 7))));
         folder_.Write("text.txt", {'x'});
     }
     ScratchFolder folder_;
 };
 
 TEST_F(InfoTest, TableListsEveryPageInAlignedColumns) {
-    ProgramResult result = RunPcxconvert({"--info", "photo.pcx", "fax.dcx", "shot.snp", "text.txt"},
-                                         folder_.path());
+    ProgramResult result =
+        RunPcxconvert({"--info", "photo.pcx", "fax.dcx", "shot.snp", "text.txt"}, folder_.path());
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "pcxconvert: text.txt: not a PCX, DCX or Snapshot file\n");
     EXPECT_EQ(result.out,
@@ -41,12 +42,14 @@ TEST_F(InfoTest, TableListsEveryPageInAlignedColumns) {
 }
 
 TEST_F(InfoTest, JsonHoldsTheSameAsOneDocument) {
-    ProgramResult result = RunPcxconvert({"--json", "--pages", "2", "fax.dcx", "text.txt"}, folder_.path());
+    ProgramResult result =
+        RunPcxconvert({"--json", "--pages", "2", "fax.dcx", "text.txt"}, folder_.path());
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out,
               "{\"files\": [\n"
               "  {\"file\": \"fax.dcx\", \"ok\": true, \"type\": \"DCX\", \"pages\": [\n"
-              "    {\"page\": 2, \"width\": 4, \"height\": 1000, \"bitsPerPixel\": 24, \"kind\": \"RGB\", "
+              "    {\"page\": 2, \"width\": 4, \"height\": 1000, \"bitsPerPixel\": 24, \"kind\": "
+              "\"RGB\", "
               "\"colours\": null}\n"
               "  ]},\n"
               "  {\"file\": \"text.txt\", \"ok\": false, \"pages\": []}\n"

@@ -87,21 +87,27 @@ Bytes SixteenColours() {
 Bytes TwoHundredFiftySixColours() {
     fixture::Image image = fixture::FromPixels(kWidth, kHeight, 8, 1, Rings(kWidth, kHeight, 256));
     for (uint32_t y = 0; y < image.rows.size(); ++y)  // a slow sweep through the whole palette
-        for (int x = 0; x < kWidth; ++x) image.rows[y][x] = static_cast<uint8_t>((x + y) * 255 / (kWidth + kHeight));
+        for (int x = 0; x < kWidth; ++x)
+            image.rows[y][x] = static_cast<uint8_t>((x + y) * 255 / (kWidth + kHeight));
     image.trailer = Sunset256();
     return fixture::EncodePcx(image);
 }
 
-Bytes Rgb() { return fixture::EncodePcx(fixture::FromPixels(kWidth, kHeight, 8, 3, Gradient(kWidth, kHeight))); }
+Bytes Rgb() {
+    return fixture::EncodePcx(
+        fixture::FromPixels(kWidth, kHeight, 8, 3, Gradient(kWidth, kHeight)));
+}
 
 Bytes TwoPages() {
-    Bytes checkers = fixture::EncodePcx(fixture::FromPixels(kWidth, kHeight, 1, 1, Checkers(kWidth, kHeight)));
+    Bytes checkers =
+        fixture::EncodePcx(fixture::FromPixels(kWidth, kHeight, 1, 1, Checkers(kWidth, kHeight)));
     return fixture::EncodeDcx({checkers, SixteenColours()});
 }
 
 Bytes Snapshot() {
     // Eight colours in three planes of one bit: the filter's built-in eight-colour palette.
-    return fixture::EncodeSnapshot(fixture::FromPixels(kWidth, kHeight, 1, 3, Rings(kWidth, kHeight, 8)));
+    return fixture::EncodeSnapshot(
+        fixture::FromPixels(kWidth, kHeight, 1, 3, Rings(kWidth, kHeight, 8)));
 }
 
 }  // namespace
@@ -121,7 +127,8 @@ int main(int argc, char** argv) {
     };
     for (const auto& [name, bytes] : samples) {
         std::ofstream out(folder / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
         if (!out) {
             std::fprintf(stderr, "make_samples: cannot write %s\n", (folder / name).c_str());
             return 1;

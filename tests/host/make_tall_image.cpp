@@ -20,10 +20,12 @@ int main(int argc, char** argv) {
     fixture::Image image =
         fixture::FromPixels(width, height, 8, 1, fixture::PhotoPixels(width, height, 255));
     image.trailer.emplace();
-    for (int i = 0; i < 256; ++i) (*image.trailer)[3 * i] = (*image.trailer)[3 * i + 1] =
-        (*image.trailer)[3 * i + 2] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 256; ++i)
+        (*image.trailer)[3 * i] = (*image.trailer)[3 * i + 1] = (*image.trailer)[3 * i + 2] =
+            static_cast<uint8_t>(i);
     fixture::Bytes file = fixture::EncodePcx(image);
     std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    out.write(reinterpret_cast<const char*>(file.data()),
+              static_cast<std::streamsize>(file.size()));
     return out ? 0 : 1;
 }

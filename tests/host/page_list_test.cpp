@@ -1,7 +1,7 @@
 // --pages lists: which pages they choose, and which texts are no list.
-#include <gtest/gtest.h>
-
 #include "page_list.h"
+
+#include <gtest/gtest.h>
 
 namespace hosttest {
 namespace {

@@ -1,13 +1,13 @@
 // The host's file object as the filter uses it: through its operation slots.
-#include <gtest/gtest.h>
+#include "posix_block_file.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 
 #include "kit/fixture_builder.h"
-#include "posix_block_file.h"
 #include "scratch_folder.h"
 
 namespace hosttest {
@@ -16,7 +16,7 @@ namespace {
 using pcxhost::PosixBlockFile;
 
 class PosixBlockFileTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::filesystem::create_directory(folder_ / "inner");
         folder_.Write("outside.pcx", {'o'});
@@ -50,10 +50,16 @@ protected:
 
 TEST_F(PosixBlockFileTest, RelativeOpenRefusesNamesThatCouldLeaveTheFolder) {
     const std::vector<std::string> refused = {
-        "", ".", "..", "../outside.pcx", "sub/x.pcx", "/outside.pcx", "sub/",
-        "link.pcx",                            // a symbolic link, here to ../outside.pcx
-        "sub",                                 // a folder
-        std::string(RelativeNameSize, 'a'),    // no terminator inside the name field
+        "",
+        ".",
+        "..",
+        "../outside.pcx",
+        "sub/x.pcx",
+        "/outside.pcx",
+        "sub/",
+        "link.pcx",                          // a symbolic link, here to ../outside.pcx
+        "sub",                               // a folder
+        std::string(RelativeNameSize, 'a'),  // no terminator inside the name field
     };
     for (const std::string& name : refused) {
         SCOPED_TRACE("name '" + name + "'");

@@ -24,8 +24,8 @@ struct Pipe {
     }
 };
 
-pid_t Spawn(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
-            int out, int err) {
+pid_t Spawn(const std::vector<std::string>& arguments, const std::filesystem::path& folder, int out,
+            int err) {
     std::vector<std::string> words{PCXCONVERT_PATH};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -95,6 +95,8 @@ pid_t StartPcxconvert(const std::vector<std::string>& arguments,
     return pid;
 }
 
-ProgramResult WaitFor(pid_t program) { return Reap(program); }
+ProgramResult WaitFor(pid_t program) {
+    return Reap(program);
+}
 
 }  // namespace hosttest

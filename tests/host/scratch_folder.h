@@ -14,9 +14,10 @@
 namespace hosttest {
 
 class ScratchFolder {
-public:
+  public:
     ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pcxconvert-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "pcxconvert-test-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
         path_ = pattern;
     }
@@ -32,7 +33,8 @@ public:
 
     void Write(const std::string& name, const fixture::Bytes& bytes) const {
         std::ofstream out(path_ / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
     }
     fixture::Bytes Read(const std::string& name) const {
         std::ifstream in(path_ / name, std::ios::binary);
@@ -48,7 +50,7 @@ public:
         return names;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -10,8 +10,12 @@ typedef struct {
     FILE* file;
 } StdioFile;
 
-static FILE* Stream(BlockHandle h) { return ((StdioFile*)h)->file; }
-static intptr_t Close(BlockHandle h) { return fclose(Stream(h)) != 0; }
+static FILE* Stream(BlockHandle h) {
+    return ((StdioFile*)h)->file;
+}
+static intptr_t Close(BlockHandle h) {
+    return fclose(Stream(h)) != 0;
+}
 static intptr_t Read(BlockHandle h, uint8_t* buffer, uint32_t size, uint32_t* count) {
     *count = (uint32_t)fread(buffer, 1, size, Stream(h));
     return ferror(Stream(h)) != 0;
