@@ -36,11 +36,13 @@ struct PageOutput {
     std::unique_ptr<TemporaryFile> file;  // none for standard output
     std::unique_ptr<ImageWriter> writer;
 
+    std::string Name() const { return file ? file->target().string() : "standard output"; }
+
+    // After the last row. A file is committed by its owner, once it is sure to be kept.
     void Complete() {
         writer->Finish();
-        if (file) return;  // a file is committed by its owner, when it is sure to be kept
-        if (std::fflush(stdout) != 0 || std::ferror(stdout))
-            throw WriteError(std::string("cannot write standard output: ") + std::strerror(errno));
+        if (!file && (std::fflush(stdout) != 0 || std::ferror(stdout)))
+            throw WriteError(std::strerror(errno));
     }
 };
 
@@ -114,13 +116,16 @@ PageOutput InputRun::OpenOutput(int page, const PageImage& image) {
 
 void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
     const OutputNaming& naming = settings_.naming;
-    for (int page = 1;; ++page) {
+    int pagesChosen = 0;
+    int page = 1;
+    for (;; ++page) {
         reader.BeginSection();
         if (!instance.StartSection()) throw Failure(Where(page) + "the image header is invalid");
         reader.RethrowIfFailed();
         if (!reader.announced()) throw Failure(Where(page) + "the filter described no image");
         const PageAnnouncement& announcement = reader.announcement();
         bool wanted = settings_.pages.Contains(page);
+        pagesChosen += wanted;
 
         PageOutput output;
         if (wanted && settings_.describeOnly)
@@ -134,6 +139,8 @@ void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
                 output = OpenOutput(page, RenderablePage(announcement));
             } catch (const Failure&) {
                 throw;
+            } catch (const WriteError& error) {
+                throw Failure(error.what());
             } catch (const std::exception& error) {
                 // The page is skipped; the pages after it can still be read if this one's rows
                 // can be counted through.
@@ -142,18 +149,22 @@ void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
             }
         }
         // A section of no rows ends only when the filter's 16-bit row counter wraps.
-        if (announcement.height() <= 0) return;
+        if (announcement.height() <= 0) break;
 
         progress_.RowsAnnounced(announcement.height());
         reader.SendRowsTo(output.writer.get());
-        do {
-            bool read = instance.ReadRows();
-            reader.RethrowIfFailed();
-            if (!read) throw Failure(Where(page) + "the image data cannot be read");
-        } while (reader.lastBreak() == BreakRow);
+        try {
+            do {
+                bool read = instance.ReadRows();
+                reader.RethrowIfFailed();
+                if (!read) throw Failure(Where(page) + "the image data cannot be read");
+            } while (reader.lastBreak() == BreakRow);
+            if (output.writer) output.Complete();
+        } catch (const WriteError& error) {
+            throw Failure("cannot write " + output.Name() + ": " + error.what());
+        }
 
         if (output.writer) {
-            output.Complete();
             ++pagesWritten_;
             if (naming.NamesEachPage())
                 output.file->Commit();
@@ -165,6 +176,9 @@ void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
         bool enough = naming.toStandardOutput() && pagesWritten_ > 0;
         if (lastPage || enough || !settings_.pages.ListsAfter(page)) break;
     }
+    if (pagesChosen == 0)
+        throw Failure("--pages chose none of its " + std::to_string(page) +
+                      (page == 1 ? " page" : " pages"));
     if (heldPage_) heldPage_->Commit();
 }
 

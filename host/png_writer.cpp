@@ -1,6 +1,8 @@
 #include "png_writer.h"
 
+#include <cerrno>
 #include <csetjmp>
+#include <cstring>
 #include <new>
 
 namespace pcxhost {
@@ -52,12 +54,17 @@ void PngWriter::WriteHeader(const PageImage& image, std::FILE* out) {
 
 void PngWriter::WriteChunks(const PngHeader& header, std::FILE* out) {
     if (setjmp(png_jmpbuf(png_))) throw WriteError(error_);
-    png_init_io(png_, out);
+    png_set_write_fn(png_, out, &Write, &Flush);
     png_set_IHDR(png_, info_, header.width, header.height, header.depth, header.colourType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!header.palette.empty())
         png_set_PLTE(png_, info_, header.palette.data(), static_cast<int>(header.palette.size()));
     png_write_info(png_, info_);
+}
+
+void PngWriter::Write(png_structp png, png_bytep data, png_size_t size) {
+    if (std::fwrite(data, 1, size, static_cast<std::FILE*>(png_get_io_ptr(png))) != size)
+        png_error(png, std::strerror(errno));
 }
 
 void PngWriter::WriteRow(const uint8_t* row) {

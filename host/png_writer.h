@@ -23,6 +23,9 @@ class PngWriter final : public ImageWriter {
   private:
     static void OnError(png_structp png, png_const_charp message);
     static void OnWarning(png_structp, png_const_charp) {}
+    // Writes through the stream, so that a failure reports the system's reason.
+    static void Write(png_structp png, png_bytep data, png_size_t size);
+    static void Flush(png_structp) {}  // the stream is flushed when the page is complete
     struct PngHeader {
         png_uint_32 width = 0, height = 0;
         int depth = 8;

@@ -105,6 +105,11 @@ const std::vector<FailureCase>& Cases() {
          "pcxconvert: fax.dcx: it has several pages: put %d in the output path, or choose one with "
          "--pages\n",
          kFailed},
+        {"PagesPastTheEnd",
+         {{"fax.dcx", ThreePageDcx()}},
+         {"--pages", "5-", "fax.dcx"},
+         "pcxconvert: fax.dcx: --pages chose none of its 3 pages\n",
+         kFailed},
         {"PaletteAsPgm",
          {{"image.pcx", SmallPcx()}},
          {"-o", "image.pgm", "image.pcx"},
@@ -193,6 +198,18 @@ TEST(FailureAmongPages, TheOtherPagesAreStillConverted) {
     EXPECT_EQ(result.err, "pcxconvert: mixed.dcx: page 2: unsupported image: 32 bits per pixel\n");
     EXPECT_EQ(folder.Names(),
               (std::vector<std::string>{"mixed-1.png", "mixed-3.png", "mixed.dcx"}));
+}
+
+TEST(WriteFailure, NamesTheOutputAndTheReason) {
+    ScratchFolder folder;
+    folder.Write("image.pcx", SmallPcx());
+    for (const char* format : {"png", "ppm"}) {
+        ProgramResult result = RunPcxconvertWritingTo(
+            "/dev/full", {"--format", format, "-o", "-", "image.pcx"}, folder.path());
+        EXPECT_EQ(result.exitStatus, kFailed);
+        EXPECT_EQ(result.err,
+                  "pcxconvert: image.pcx: cannot write standard output: No space left on device\n");
+    }
 }
 
 // A file that ends in the middle of a row is converted: from its end on, the filter delivers

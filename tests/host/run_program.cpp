@@ -55,12 +55,13 @@ ProgramResult Reap(pid_t pid) {
     return result;
 }
 
-}  // namespace
-
-ProgramResult RunPcxconvert(const std::vector<std::string>& arguments,
-                            const std::filesystem::path& workingFolder) {
+// Runs the program and collects what it writes to the pipes; `outputFile`, when not -1, takes
+// its standard output instead of a pipe.
+ProgramResult Collect(const std::vector<std::string>& arguments,
+                      const std::filesystem::path& workingFolder, int outputFile) {
     Pipe out, err;
-    pid_t pid = Spawn(arguments, workingFolder, out.write, err.write);
+    pid_t pid =
+        Spawn(arguments, workingFolder, outputFile >= 0 ? outputFile : out.write, err.write);
     close(out.write);
     close(err.write);
     std::string collected[2];
@@ -84,6 +85,23 @@ ProgramResult RunPcxconvert(const std::vector<std::string>& arguments,
     ProgramResult result = Reap(pid);
     result.out = std::move(collected[0]);
     result.err = std::move(collected[1]);
+    return result;
+}
+
+}  // namespace
+
+ProgramResult RunPcxconvert(const std::vector<std::string>& arguments,
+                            const std::filesystem::path& workingFolder) {
+    return Collect(arguments, workingFolder, -1);
+}
+
+ProgramResult RunPcxconvertWritingTo(const std::string& standardOutput,
+                                     const std::vector<std::string>& arguments,
+                                     const std::filesystem::path& workingFolder) {
+    int file = open(standardOutput.c_str(), O_WRONLY | O_CLOEXEC);
+    if (file < 0) throw std::runtime_error("cannot open " + standardOutput);
+    ProgramResult result = Collect(arguments, workingFolder, file);
+    close(file);
     return result;
 }
 

@@ -20,6 +20,11 @@ struct ProgramResult {
 ProgramResult RunPcxconvert(const std::vector<std::string>& arguments,
                             const std::filesystem::path& workingFolder);
 
+// The same, with standard output sent to the file `standardOutput` (opened for writing).
+ProgramResult RunPcxconvertWritingTo(const std::string& standardOutput,
+                                     const std::vector<std::string>& arguments,
+                                     const std::filesystem::path& workingFolder);
+
 // Starts pcxconvert without waiting; its output goes nowhere. WaitFor collects its end.
 pid_t StartPcxconvert(const std::vector<std::string>& arguments,
                       const std::filesystem::path& workingFolder);
