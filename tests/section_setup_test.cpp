@@ -80,6 +80,12 @@ TEST_P(SectionLadder, DepthKindPaletteAndBuffers) {
     testheap::Guard heap;
     ASSERT_EQ(s.Section(), 0);
 
+    // A raster section, described by the record's own BitmapInfo.
+    ASSERT_GE(s.recorder().calls.size(), 2u);
+    EXPECT_EQ(s.recorder().calls[0].kind, kit::Out::SectionKind);
+    EXPECT_EQ(s.recorder().calls[0].args[0], 4);
+    EXPECT_EQ(s.recorder().calls[1].kind, kit::Out::BitmapInfo);
+    EXPECT_EQ(s.recorder().calls[1].address, &s.proc()->bitmapInfo);
     ASSERT_TRUE(s.recorder().LastBitmapInfo().has_value());
     const BitmapInfo info = *s.recorder().LastBitmapInfo();
     EXPECT_EQ(info.size, 20);
@@ -181,7 +187,7 @@ struct RefusedCase {
     const char* name;
     uint16_t fileId;
     Bytes file;
-    uint32_t bytesRead;  // how far set-up read before it gave up
+    uint32_t positionAfter;  // where set-up left the stream: how far it read before it gave up
 };
 
 Bytes ValidPcx() {
@@ -216,6 +222,9 @@ std::vector<RefusedCase> RefusedCases() {
         {"SnapshotFirstSignatureByte", IdSnapshot, WithFirstBytes(snapshot, {84, 83}), 1},
         {"PcxFileAsSnapshot", IdSnapshot, ValidPcx(), 1},
         {"UnknownFileId", 1234, ValidPcx(), 0},
+        // Cut before the plane count, the header reads 65535 planes past the end of the data:
+        // more than a section can have. Set-up has read the whole header by then.
+        {"PcxHeaderCutBeforePlanes", IdPcx, fixture::Truncate(ValidPcx(), 40), 128},
     };
 }
 
@@ -231,8 +240,8 @@ TEST_P(SectionRefused, NothingAnnouncedNothingHeld) {
     EXPECT_EQ(s.proc()->lineBuf, nullptr);
     EXPECT_EQ(s.proc()->packBuf, nullptr);
     EXPECT_EQ(testheap::LiveBlocks(), 0);
-    EXPECT_EQ(s.Save().savePos, c.bytesRead);
-    if (c.bytesRead == 0) {
+    EXPECT_EQ(s.Save().savePos, c.positionAfter);
+    if (c.positionAfter == 0) {
         EXPECT_EQ(s.file().Count(kit::HostOp::Read), 0);
     }
     EXPECT_EQ(s.Read(), -1);
