@@ -19,7 +19,7 @@ using kit::Rgb;
 
 enum class Palette { None, Header, Trailer };
 
-struct PageSpec {
+struct PagePlan {
     int bitsPerPlane, planes, width, height;
     Palette palette;
 };
@@ -32,33 +32,33 @@ struct BuiltPage {
     std::vector<Bytes> rows;
 };
 
-BuiltPage Build(const PageSpec& spec, uint32_t seed) {
-    const int bits = spec.bitsPerPlane * spec.planes;
+BuiltPage Build(const PagePlan& plan, uint32_t seed) {
+    const int bits = plan.bitsPerPlane * plan.planes;
     const uint32_t maxValue = bits == 24 ? 0xFFFFFFu : (1u << bits) - 1;
-    const std::vector<uint32_t> pixels = fixture::PhotoPixels(spec.width, spec.height, maxValue, seed);
-    fixture::Image image = fixture::FromPixels(spec.width, spec.height, spec.bitsPerPlane, spec.planes, pixels);
+    const std::vector<uint32_t> pixels = fixture::PhotoPixels(plan.width, plan.height, maxValue, seed);
+    fixture::Image image = fixture::FromPixels(plan.width, plan.height, plan.bitsPerPlane, plan.planes, pixels);
     BuiltPage page;
     page.bitsPerPixel = bits == 1 ? 1 : bits <= 4 ? 4 : bits <= 8 ? 8 : 24;
     page.paletteSent = bits != 1 && bits != 24;
-    if (spec.palette == Palette::Header) {
+    if (plan.palette == Palette::Header) {
         for (std::size_t i = 0; i < 48; ++i) image.headerPalette[i] = static_cast<uint8_t>(seed * 31 + i * 3);
         for (std::size_t i = 0; i < 16; ++i)
             page.palette.push_back({image.headerPalette[3 * i], image.headerPalette[3 * i + 1], image.headerPalette[3 * i + 2]});
     }
-    if (spec.palette == Palette::Trailer) {
+    if (plan.palette == Palette::Trailer) {
         std::array<uint8_t, 768> trailer{};
         for (std::size_t i = 0; i < trailer.size(); ++i) trailer[i] = static_cast<uint8_t>(seed * 17 + i * 5 + i / 7);
         image.trailer = trailer;
         for (std::size_t i = 0; i < 256; ++i) page.palette.push_back({trailer[3 * i], trailer[3 * i + 1], trailer[3 * i + 2]});
     }
     page.bytes = fixture::EncodePcx(image);
-    page.rows = imagetest::PackedRows(pixels, spec.width, spec.height, page.bitsPerPixel);
+    page.rows = imagetest::PackedRows(pixels, plan.width, plan.height, page.bitsPerPixel);
     return page;
 }
 
 struct DcxCase {
     const char* name;
-    std::vector<PageSpec> pages;
+    std::vector<PagePlan> pages;
 };
 
 const DcxCase kDcxCases[] = {
@@ -95,17 +95,17 @@ TEST_P(DcxPages, PageByPage) {
         for (std::size_t i = 0; i < pages.size(); ++i) {
             SCOPED_TRACE("page " + std::to_string(i) + (policy.onRow ? ", a row per read" : ", a page per read"));
             const kit::Page& got = d.pages[i];
-            const PageSpec& spec = c.pages[i];
+            const PagePlan& plan = c.pages[i];
             EXPECT_EQ(got.sectionAnswer, 0);
             ASSERT_TRUE(got.info.has_value());
-            EXPECT_EQ(got.info->width, spec.width);
-            EXPECT_EQ(got.info->height, spec.height);
+            EXPECT_EQ(got.info->width, plan.width);
+            EXPECT_EQ(got.info->height, plan.height);
             EXPECT_EQ(got.info->bitsPerPixel, pages[i].bitsPerPixel);
             EXPECT_EQ(got.paletteSent, pages[i].paletteSent);
             EXPECT_EQ(got.palette, pages[i].palette);
             EXPECT_EQ(got.rows, pages[i].rows);
             const bool last = i + 1 == pages.size();
-            EXPECT_EQ(got.breaks, imagetest::SectionBreaks(spec.height, last ? BreakFileEnd : BreakSectionEnd));
+            EXPECT_EQ(got.breaks, imagetest::SectionBreaks(plan.height, last ? BreakFileEnd : BreakSectionEnd));
         }
         EXPECT_EQ(d.last.section, static_cast<int16_t>(pages.size()));
     }
