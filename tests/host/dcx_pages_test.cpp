@@ -35,7 +35,7 @@ int PageIn(const fixture::Bytes& file) {
     return page;
 }
 
-TEST(DcxPages, EachPageGoesToItsOwnFile) {
+TEST(PcxconvertDcx, EachPageGoesToItsOwnFile) {
     struct Case {
         std::vector<std::string> arguments;
         std::vector<std::pair<std::string, int>> outputs;  // file and the page it holds
@@ -69,7 +69,7 @@ TEST(DcxPages, EachPageGoesToItsOwnFile) {
     }
 }
 
-TEST(DcxPages, StandardOutputTakesTheFirstChosenPage) {
+TEST(PcxconvertDcx, StandardOutputTakesTheFirstChosenPage) {
     for (auto [pages, expected] : {std::pair{"1-", 1}, std::pair{"2-", 2}}) {
         ScratchFolder folder;
         folder.Write("fax.dcx", ThreePages());
@@ -81,7 +81,7 @@ TEST(DcxPages, StandardOutputTakesTheFirstChosenPage) {
     }
 }
 
-TEST(DcxPages, OnePageFileIsNamedLikeAnyDcx) {
+TEST(PcxconvertDcx, OnePageFileIsNamedLikeAnyDcx) {
     ScratchFolder folder;
     folder.Write("single.dcx", fixture::EncodeDcx({Page(2)}));
     ProgramResult result = RunPcxconvert({"single.dcx"}, folder.path());

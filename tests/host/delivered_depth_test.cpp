@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Pcxconvert, DeliveredDepth, testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
 
 // PBM and PGM take the pages they can hold without loss.
-TEST(NarrowFormats, PbmAndPgmHoldOneBitAndGreyPages) {
+TEST(PcxconvertNarrowFormats, PbmAndPgmHoldOneBitAndGreyPages) {
     struct Case {
         std::string name;
         fixture::Image image;

@@ -174,7 +174,7 @@ TEST_P(Failure, PrintsOneLineAndLeavesNoOutput) {
 INSTANTIATE_TEST_SUITE_P(Pcxconvert, Failure, testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
 
-TEST(FailureAmongInputs, TheOtherInputsAreStillConverted) {
+TEST(PcxconvertFailureAmongInputs, TheOtherInputsAreStillConverted) {
     ScratchFolder folder;
     folder.Write("good.pcx", SmallPcx());
     folder.Write("bad.pcx", WithByte(SmallPcx(), 65, 0));
@@ -188,7 +188,7 @@ TEST(FailureAmongInputs, TheOtherInputsAreStillConverted) {
 }
 
 // A page the host cannot render is reported; the other pages of the file are still written.
-TEST(FailureAmongPages, TheOtherPagesAreStillConverted) {
+TEST(PcxconvertFailureAmongPages, TheOtherPagesAreStillConverted) {
     ScratchFolder folder;
     fixture::Bytes deep =
         fixture::EncodePcx(fixture::FromPixels(4, 2, 8, 4, fixture::PhotoPixels(4, 2, 255)));
@@ -200,7 +200,7 @@ TEST(FailureAmongPages, TheOtherPagesAreStillConverted) {
               (std::vector<std::string>{"mixed-1.png", "mixed-3.png", "mixed.dcx"}));
 }
 
-TEST(WriteFailure, NamesTheOutputAndTheReason) {
+TEST(PcxconvertWriteFailure, NamesTheOutputAndTheReason) {
     ScratchFolder folder;
     folder.Write("image.pcx", SmallPcx());
     for (const char* format : {"png", "ppm"}) {
@@ -214,7 +214,7 @@ TEST(WriteFailure, NamesTheOutputAndTheReason) {
 
 // A file that ends in the middle of a row is converted: from its end on, the filter delivers
 // bytes of 0xFF, which an 8-bit grey page shows as white.
-TEST(TruncatedFile, IsConvertedWithTheRowsTheFilterDelivers) {
+TEST(PcxconvertTruncatedFile, IsConvertedWithTheRowsTheFilterDelivers) {
     constexpr int kWidth = 13, kHeight = 6, kBytesPerLine = 14;
     std::vector<uint32_t> levels = fixture::PhotoPixels(kWidth, kHeight, 0xBF);
     fixture::Image image = fixture::FromPixels(kWidth, kHeight, 8, 1, levels);
@@ -251,7 +251,7 @@ fixture::Bytes SlowImage() {
     return fixture::EncodePcx(image);
 }
 
-TEST(Interrupt, RemovesTheTemporaryFile) {
+TEST(PcxconvertInterrupt, RemovesTheTemporaryFile) {
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         ScratchFolder folder;

@@ -8,7 +8,7 @@
 namespace hosttest {
 namespace {
 
-class InfoTest : public testing::Test {
+class PcxconvertInfo : public testing::Test {
   protected:
     void SetUp() override {
         fixture::Image palette =
@@ -27,7 +27,7 @@ class InfoTest : public testing::Test {
     ScratchFolder folder_;
 };
 
-TEST_F(InfoTest, TableListsEveryPageInAlignedColumns) {
+TEST_F(PcxconvertInfo, TableListsEveryPageInAlignedColumns) {
     ProgramResult result =
         RunPcxconvert({"--info", "photo.pcx", "fax.dcx", "shot.snp", "text.txt"}, folder_.path());
     EXPECT_EQ(result.exitStatus, 1);
@@ -41,7 +41,7 @@ TEST_F(InfoTest, TableListsEveryPageInAlignedColumns) {
     EXPECT_EQ(folder_.Names().size(), 4u);  // nothing written
 }
 
-TEST_F(InfoTest, JsonHoldsTheSameAsOneDocument) {
+TEST_F(PcxconvertInfo, JsonHoldsTheSameAsOneDocument) {
     ProgramResult result =
         RunPcxconvert({"--json", "--pages", "2", "fax.dcx", "text.txt"}, folder_.path());
     EXPECT_EQ(result.exitStatus, 1);

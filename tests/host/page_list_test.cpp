@@ -8,7 +8,7 @@ namespace {
 
 using pcxhost::PageList;
 
-TEST(PageList, ChoosesTheListedPages) {
+TEST(HostPageList, ChoosesTheListedPages) {
     struct Case {
         const char* text;
         std::vector<int> chosen;  // among pages 1 to 8
@@ -25,7 +25,7 @@ TEST(PageList, ChoosesTheListedPages) {
     }
 }
 
-TEST(PageList, TellsWhenNoLaterPageIsWanted) {
+TEST(HostPageList, TellsWhenNoLaterPageIsWanted) {
     PageList ranges = *PageList::Parse("1,3-5");
     EXPECT_TRUE(ranges.ListsAfter(4));
     EXPECT_FALSE(ranges.ListsAfter(5));
@@ -33,7 +33,7 @@ TEST(PageList, TellsWhenNoLaterPageIsWanted) {
     EXPECT_TRUE(PageList().ListsAfter(30000));  // every page
 }
 
-TEST(PageList, RefusesWhatIsNoList) {
+TEST(HostPageList, RefusesWhatIsNoList) {
     for (const char* text : {"", "0", "-3", "3-1", "1,,2", "a", "1-b", "2.5", ",1", "1,"})
         EXPECT_FALSE(PageList::Parse(text)) << text;
 }

@@ -13,7 +13,7 @@
 namespace hosttest {
 namespace {
 
-TEST(SeveralInputs, EachIsConvertedOnItsOwn) {
+TEST(PcxconvertSeveralInputs, EachIsConvertedOnItsOwn) {
     constexpr int kInputs = 12;
     ScratchFolder folder;
     std::vector<std::string> arguments{"-j", "4", "-o", "out/", "--format", "pgm"};
@@ -43,7 +43,7 @@ TEST(SeveralInputs, EachIsConvertedOnItsOwn) {
     }
 }
 
-TEST(CommandLine, HelpCoversEveryOptionAndVersionNamesTheRelease) {
+TEST(PcxconvertCommandLine, HelpCoversEveryOptionAndVersionNamesTheRelease) {
     ScratchFolder folder;
     ProgramResult help = RunPcxconvert({"--help"}, folder.path());
     EXPECT_EQ(help.exitStatus, 0);
@@ -55,7 +55,7 @@ TEST(CommandLine, HelpCoversEveryOptionAndVersionNamesTheRelease) {
     EXPECT_EQ(version.out, "pcxconvert " PCXCONVERT_VERSION "\n");
 }
 
-TEST(CommandLine, FilterOptionNamesTheLibraryToLoad) {
+TEST(PcxconvertCommandLine, FilterOptionNamesTheLibraryToLoad) {
     ScratchFolder folder;
     folder.Write("image.pcx", fixture::EncodePcx(fixture::FromPixels(2, 2, 1, 1, {0, 1, 1, 0})));
     ProgramResult loaded =
