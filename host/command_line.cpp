@@ -3,6 +3,8 @@
 #include <getopt.h>
 
 #include <charconv>
+#include <filesystem>
+#include <system_error>
 #include <string_view>
 
 namespace pcxhost {
@@ -40,7 +42,8 @@ void Check(const Options& options) {
     if (options.output && options.inputs.size() > 1) {
         const std::string& output = *options.output;
         if (output == "-") throw UsageError("standard output takes one input only");
-        if (output.back() != '/')
+        std::error_code ignored;
+        if (output.back() != '/' && !std::filesystem::is_directory(output, ignored))
             throw UsageError("-o names one file; for several inputs name a folder, ending in /");
     }
 }

@@ -81,6 +81,30 @@ TEST(PcxconvertDcx, StandardOutputTakesTheFirstChosenPage) {
     }
 }
 
+// Every page but the last keeps its 256 colours just before the next page begins; each page is
+// rendered with its own.
+TEST(PcxconvertDcx, EachPageHasItsOwnTrailingPalette) {
+    std::vector<fixture::Bytes> pages;
+    for (int n = 1; n <= 3; ++n) {
+        fixture::Image image = fixture::FromPixels(2, 2, 8, 1, {5, 5, 5, 5});
+        image.trailer.emplace();
+        (*image.trailer)[15] = uint8_t(10 * n);  // entry 5
+        (*image.trailer)[16] = uint8_t(20 * n);
+        (*image.trailer)[17] = uint8_t(30 * n);
+        pages.push_back(fixture::EncodePcx(image));
+    }
+    ScratchFolder folder;
+    folder.Write("colours.dcx", fixture::EncodeDcx(pages));
+    ProgramResult result = RunPcxconvert({"-o", "p%d.ppm", "colours.dcx"}, folder.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    for (int n = 1; n <= 3; ++n) {
+        Rgb colour{uint8_t(10 * n), uint8_t(20 * n), uint8_t(30 * n)};
+        EXPECT_EQ(ReadNetpbm(folder.Read("p" + std::to_string(n) + ".ppm")).pixels,
+                  std::vector<Rgb>(4, colour))
+            << "page " << n;
+    }
+}
+
 TEST(PcxconvertDcx, OnePageFileIsNamedLikeAnyDcx) {
     ScratchFolder folder;
     folder.Write("single.dcx", fixture::EncodeDcx({Page(2)}));

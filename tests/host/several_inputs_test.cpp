@@ -16,7 +16,8 @@ namespace {
 TEST(PcxconvertSeveralInputs, EachIsConvertedOnItsOwn) {
     constexpr int kInputs = 12;
     ScratchFolder folder;
-    std::vector<std::string> arguments{"-j", "4", "-o", "out/", "--format", "pgm"};
+    // An existing folder, named without a closing '/'.
+    std::vector<std::string> arguments{"-j", "4", "-o", "out", "--format", "pgm"};
     std::vector<std::vector<uint32_t>> levels;
     for (int i = 0; i < kInputs; ++i) {
         // Sizes and contents differ from input to input, so a mix-up shows.
