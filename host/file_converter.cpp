@@ -163,6 +163,7 @@ void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
         } catch (const WriteError& error) {
             throw Failure("cannot write " + output.Name() + ": " + error.what());
         }
+        reader.SendRowsTo(nullptr);  // the writer goes with this page
 
         if (output.writer) {
             ++pagesWritten_;
