@@ -95,6 +95,13 @@ bool MemoryFile::Fails(int number, int at, int after) {
 
 HostCall& MemoryFile::Begin(HostOp op) {
     if (closed) ++callsAfterClose;
+    if (!keepLog) {
+        unlogged_.op = op;
+        unlogged_.position = position;
+        unlogged_.answer = 0;
+        unlogged_.countStored = false;
+        return unlogged_;
+    }
     HostCall call;
     call.op = op;
     call.position = position;

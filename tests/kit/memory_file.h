@@ -98,6 +98,7 @@ public:
     bool refuseOpen = false;
 
     // ---- what happened
+    bool keepLog = true;  // false: calls still count for the knobs but are not logged
     std::vector<HostCall> log;
     bool closed = false;
     int callsAfterClose = 0;  // calls that came after close: a fault of the caller
@@ -133,6 +134,7 @@ private:
     Object object_;
     int slot_ = -1;  // open gets no handle: each file has an open routine of its own
     int reads_ = 0, seeks_ = 0, tells_ = 0;
+    HostCall unlogged_;  // the call being answered while keepLog is false
     std::deque<std::unique_ptr<MemoryFile>> opened_;
 };
 
