@@ -26,7 +26,9 @@ constexpr int kDcxPageHeight = 200;
 
 enum class Content { Photo, Flat };
 
-const char* ContentName(Content content) { return content == Content::Photo ? "photo" : "flat"; }
+const char* ContentName(Content content) {
+    return content == Content::Photo ? "photo" : "flat";
+}
 
 std::vector<uint32_t> Pixels(Content content, int width, int height, uint32_t maxValue,
                              uint32_t seed = 1) {
@@ -41,16 +43,20 @@ std::vector<uint32_t> RgbPixels(Content content, int width, int height, int bits
     const auto g = Pixels(content, width, height, maxValue, 2);
     const auto b = Pixels(content, width, height, maxValue, 3);
     std::vector<uint32_t> rgb(r.size());
-    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = (r[i] << (2 * bits)) | (g[i] << bits) | b[i];
+    for (std::size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = (r[i] << (2 * bits)) | (g[i] << bits) | b[i];
     return rgb;
 }
 
 fixture::Image ImageOf(const std::string& layout, Content content, int width, int height) {
-    if (layout == "1bit") return fixture::FromPixels(width, height, 1, 1, Pixels(content, width, height, 1));
+    if (layout == "1bit")
+        return fixture::FromPixels(width, height, 1, 1, Pixels(content, width, height, 1));
     if (layout == "4planes")
         return fixture::FromPixels(width, height, 1, 4, Pixels(content, width, height, 15));
-    if (layout == "4bit") return fixture::FromPixels(width, height, 4, 1, Pixels(content, width, height, 15));
-    if (layout == "8bit") return fixture::FromPixels(width, height, 8, 1, Pixels(content, width, height, 255));
+    if (layout == "4bit")
+        return fixture::FromPixels(width, height, 4, 1, Pixels(content, width, height, 15));
+    if (layout == "8bit")
+        return fixture::FromPixels(width, height, 8, 1, Pixels(content, width, height, 255));
     if (layout == "24bit")
         return fixture::FromPixels(width, height, 8, 3, RgbPixels(content, width, height, 8));
     // 16-bit words of three 5-bit fields
@@ -122,7 +128,8 @@ void DecodeFile(const kit::Routines& rtns, kit::MemoryFile& file, uint16_t fileI
     OpenInfo info{};
     rtns.streamOpen(fp, fileId, 0, &info, proc);
     sink.lastBreak = 0;
-    while (sink.lastBreak != BreakFileEnd && rtns.streamSection(fp, proc) == 0) rtns.streamRead(fp, proc);
+    while (sink.lastBreak != BreakFileEnd && rtns.streamSection(fp, proc) == 0)
+        rtns.streamRead(fp, proc);
     rtns.streamClose(fp, proc);
     BlockHandle block = nullptr;
     rtns.localDown(fp, &block, 0);
@@ -133,8 +140,8 @@ void Report(benchmark::State& state, const Input& input) {
     const auto rows = static_cast<int64_t>(input.rows.size() / input.rowBytes);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * rows *
                             static_cast<int64_t>(input.rowBytes));
-    state.counters["rows/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * rows), benchmark::Counter::kIsRate);
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations() * rows),
+                                                  benchmark::Counter::kIsRate);
 }
 
 void Decode(benchmark::State& state, const Input& input) {
@@ -144,9 +151,10 @@ void Decode(benchmark::State& state, const Input& input) {
     sink.rowBytes = input.rowBytes;
     for (auto _ : state) DecodeFile(rtns, file, input.fileId, sink);
     if (sink.rows != static_cast<long>(state.iterations() * (input.rows.size() / input.rowBytes)))
-        state.SkipWithError(("the library delivered " + std::to_string(sink.rows) + " rows, not " +
-                             std::to_string(state.iterations() * (input.rows.size() / input.rowBytes)))
-                                .c_str());
+        state.SkipWithError(
+            ("the library delivered " + std::to_string(sink.rows) + " rows, not " +
+             std::to_string(state.iterations() * (input.rows.size() / input.rowBytes)))
+                .c_str());
     benchmark::DoNotOptimize(sink.touched);
     Report(state, input);
 }
@@ -188,9 +196,9 @@ void Register(const std::string& name, std::function<Input()> make, Content cont
     const std::string suffix = name + "/" + ContentName(content);
     benchmark::RegisterBenchmark(("Decode/" + suffix).c_str(),
                                  [get](benchmark::State& state) { Decode(state, get()); });
-    benchmark::RegisterBenchmark(("Reference/" + suffix).c_str(), [get, content](benchmark::State& state) {
-        Reference(state, get(), content);
-    });
+    benchmark::RegisterBenchmark(
+        ("Reference/" + suffix).c_str(),
+        [get, content](benchmark::State& state) { Reference(state, get(), content); });
 }
 
 }  // namespace
@@ -198,16 +206,24 @@ void Register(const std::string& name, std::function<Input()> make, Content cont
 int main(int argc, char** argv) {
     for (const char* layout : {"1bit", "4planes", "4bit", "8bit", "24bit", "16bit"})
         for (Content content : {Content::Photo, Content::Flat})
-            Register(layout, [layout, content] {
-                return MakeInput(fixture::EncodePcx(ImageOf(layout, content, kWidth, kHeight)), IdPcx);
-            }, content);
+            Register(
+                layout,
+                [layout, content] {
+                    return MakeInput(fixture::EncodePcx(ImageOf(layout, content, kWidth, kHeight)),
+                                     IdPcx);
+                },
+                content);
     for (Content content : {Content::Photo, Content::Flat})
-        Register("dcx20x8bit", [content] {
-            std::vector<fixture::Bytes> pages;
-            for (int i = 0; i < kDcxPages; ++i)
-                pages.push_back(fixture::EncodePcx(ImageOf("8bit", content, kWidth, kDcxPageHeight)));
-            return MakeInput(fixture::EncodeDcx(pages), IdDcx);
-        }, content);
+        Register(
+            "dcx20x8bit",
+            [content] {
+                std::vector<fixture::Bytes> pages;
+                for (int i = 0; i < kDcxPages; ++i)
+                    pages.push_back(
+                        fixture::EncodePcx(ImageOf("8bit", content, kWidth, kDcxPageHeight)));
+                return MakeInput(fixture::EncodeDcx(pages), IdDcx);
+            },
+            content);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
