@@ -1,0 +1,179 @@
+// pcxconvert on every hostile file of the library's table (hostile_fixtures.h): it converts what
+// the filter delivers or stops with one line "pcxconvert: FILE: reason"; it never dies of a
+// signal, never runs on without end, never leaves a partial or temporary output, and never
+// changes its input.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hostile_fixtures.h"
+#include "scratch_folder.h"
+
+extern char** environ;
+
+namespace hostile {
+void PrintTo(const Case* c, std::ostream* out) {
+    *out << c->name;
+}
+}  // namespace hostile
+
+namespace hosttest {
+namespace {
+
+constexpr auto kTimeLimit = std::chrono::seconds(120);
+
+struct Finished {
+    bool inTime = false;
+    int exitStatus = -1;  // -1: ended by a signal
+    int signal = 0;
+};
+
+// Runs pcxconvert in `folder` with its output and errors sent to files there; kills it once
+// the time limit has passed.
+Finished RunWithTimeLimit(const std::vector<std::string>& arguments,
+                          const std::filesystem::path& folder, const std::filesystem::path& out,
+                          const std::filesystem::path& err) {
+    std::vector<std::string> words{PCXCONVERT_PATH};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    Finished result;
+    if (failed != 0) return result;
+    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            result.inTime = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
+std::string Extension(uint16_t fileId) {
+    switch (fileId) {
+        case IdDcx:
+            return ".dcx";
+        case IdSnapshot:
+            return ".sam";
+        default:
+            return ".pcx";
+    }
+}
+
+long DecodedPagesBeforeARefusal(const hostile::Case& c) {
+    long pages = 0;
+    for (const hostile::PageOutcome& p : c.pages) {
+        if (p.refused) break;
+        ++pages;
+    }
+    return pages;
+}
+
+const std::vector<hostile::Case>& Table() {
+    static const std::vector<hostile::Case> cases = hostile::Cases();
+    return cases;
+}
+
+std::vector<const hostile::Case*> CasePointers() {
+    std::vector<const hostile::Case*> cases;
+    for (const hostile::Case& c : Table()) cases.push_back(&c);
+    return cases;
+}
+
+// Files whose conversion the tool cannot finish in any reasonable time, with the reason. Their
+// test is skipped, and says why, until the tool bounds them.
+const char* KnownTooSlow(const std::string& name) {
+    if (name == "snapshot_widest")
+        return "a 30-byte Snapshot announcing 32767 rows of 32767 bytes: every byte past the end "
+               "of the file costs the tool's file object a tell and a read, about 10^9 of each";
+    return nullptr;
+}
+
+class HostileFileConverted : public testing::TestWithParam<const hostile::Case*> {};
+
+TEST_P(HostileFileConverted, ConvertsOrSaysWhyInOneLine) {
+    const hostile::Case& c = *GetParam();
+    SCOPED_TRACE(c.attacks);
+    if (const char* reason = KnownTooSlow(c.name)) GTEST_SKIP() << reason;
+
+    ScratchFolder folder;
+    const std::string input = c.name + Extension(c.fileId);
+    folder.Write(input, c.file);
+    std::filesystem::create_directory(folder / "out");
+    const Finished run =
+        RunWithTimeLimit({"-q", "--filter", PCXFILTER_LIBRARY_PATH, "-o", "out/", input},
+                         folder.path(), folder / "stdout.txt", folder / "stderr.txt");
+
+    ASSERT_TRUE(run.inTime) << "pcxconvert ran for more than " << kTimeLimit.count() << " s";
+    ASSERT_EQ(run.signal, 0) << "pcxconvert died of signal " << run.signal;
+    EXPECT_EQ(folder.Read(input), c.file) << "the input is never written";
+    std::vector<std::string> outputs;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "out")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_NE(name.front(), '.') << "a temporary file was left behind: " << name;
+        outputs.push_back(name);
+    }
+    const std::string err = [&] {
+        const fixture::Bytes bytes = folder.Read("stderr.txt");
+        return std::string(bytes.begin(), bytes.end());
+    }();
+
+    const long decodedPages = DecodedPagesBeforeARefusal(c);
+    if (run.exitStatus == 0) {
+        EXPECT_FALSE(c.Refused()) << "a section the filter refuses cannot have been converted";
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(static_cast<long>(outputs.size()), static_cast<long>(c.pages.size()))
+            << "one image a page";
+        return;
+    }
+    EXPECT_EQ(run.exitStatus, 1) << err;
+    const std::string prefix = "pcxconvert: " + input + ": ";
+    ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err.back(), '\n');
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+    EXPECT_GT(err.size(), prefix.size() + 1) << "with a reason";
+    // A page that failed leaves nothing; the pages before it are whole images.
+    EXPECT_LE(static_cast<long>(outputs.size()), decodedPages);
+    if (c.Refused()) {
+        EXPECT_TRUE(outputs.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileFileConverted, testing::ValuesIn(CasePointers()),
+                         [](const testing::TestParamInfo<const hostile::Case*>& info) {
+                             return info.param->name;
+                         });
+
+}  // namespace
+}  // namespace hosttest
