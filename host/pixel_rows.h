@@ -16,15 +16,15 @@ inline unsigned PackedPixel(const uint8_t* row, int bitsPerPixel, int x) {
     return (row[bit / 8] >> shift) & ((1u << bitsPerPixel) - 1);
 }
 
-// A colour for every index a row can hold: the page's palette, black past its end.
+// The colour every pixel value of the page renders as: black (0) and white (1) for one-bit
+// pages, the grey levels (4-bit v as v * 17), or the page's palette, black past its end.
 using ColourTable = std::array<Rgb, 256>;
 ColourTable MakeColourTable(const PageImage& image);
 
 // One byte per pixel with the pixel's value (index, grey level, or 0/1), for 1, 4 or 8 bits.
 void UnpackPixels(const uint8_t* row, const PageImage& image, uint8_t* out);
 
-// Three bytes per pixel: one-bit 0 black and 1 white, palette through `colours`, grey v at
-// 4 bits as v * 17, RGB as it is.
+// Three bytes per pixel: RGB as it is, every other kind through `colours` (MakeColourTable).
 void ExpandToRgb(const uint8_t* row, const PageImage& image, const ColourTable& colours,
                  uint8_t* out);
 
