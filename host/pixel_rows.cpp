@@ -77,9 +77,14 @@ void ExpandToRgb(const uint8_t* row, const PageImage& image, const ColourTable& 
         case 24:
             std::memcpy(out, row, std::size_t(width) * 3);
             return;
-        case 8:
-            for (int x = 0; x < width; ++x) PutColour(out, colours[row[x]]);
+        case 8: {
+            // Each colour as a 4-byte word whose fourth byte the next pixel overwrites.
+            std::array<uint32_t, 256> words{};
+            for (std::size_t i = 0; i < words.size(); ++i) std::memcpy(&words[i], &colours[i], 3);
+            for (int x = 0; x + 1 < width; ++x, out += 3) std::memcpy(out, &words[row[x]], 4);
+            if (width > 0) PutColour(out, colours[row[width - 1]]);
             return;
+        }
         case 4:
             for (int x = 0; x + 1 < width; x += 2) {
                 PutColour(out, colours[row[x / 2] >> 4]);
