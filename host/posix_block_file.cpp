@@ -111,6 +111,7 @@ intptr_t PosixBlockFile::Read(BlockHandle handle, uint8_t* buffer, uint32_t size
         return 1;
     }
     *count = static_cast<uint32_t>(got);
+    file.position_ += got;
     if (file.readCounter_) file.readCounter_->fetch_add(*count, std::memory_order_relaxed);
     return 0;
 }
@@ -132,12 +133,16 @@ intptr_t PosixBlockFile::Seek(BlockHandle handle, uint32_t whence, int32_t offse
         default:
             return 1;
     }
-    return result < 0 ? 1 : 0;
+    if (result < 0) return 1;
+    file.position_ = result;
+    return 0;
 }
 
+// The filter asks before every refill: the position is kept here rather than asked of the
+// system each time.
 intptr_t PosixBlockFile::Tell(BlockHandle handle, uint32_t* position) {
-    off_t at = lseek(FromHandle(handle).fd_, 0, SEEK_CUR);
-    if (at < 0 || at > std::numeric_limits<uint32_t>::max()) return 1;
+    off_t at = FromHandle(handle).position_;
+    if (at > std::numeric_limits<uint32_t>::max()) return 1;
     *position = static_cast<uint32_t>(at);
     return 0;
 }

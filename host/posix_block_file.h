@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 #include "pcxfilter.h"
 
 namespace pcxhost {
@@ -56,6 +58,7 @@ class PosixBlockFile {
 
     BlockFile operations_;  // first member: a BlockHandle is the address of this object
     int fd_;
+    off_t position_ = 0;  // where the descriptor stands: moved only by Read and Seek
     int folderFd_;  // the folder that holds the file, for relative opens
     std::atomic<uint64_t>* readCounter_ = nullptr;
 };
