@@ -47,6 +47,8 @@ TemporaryFile::TemporaryFile(std::filesystem::path target) : target_(std::move(t
         ForgetTemporary(temporary_);
         throw WriteError(Reason(target_, "create", error));
     }
+    // Large writes: a page goes out in few system calls.
+    std::setvbuf(stream_, nullptr, _IOFBF, 1 << 16);
 }
 
 TemporaryFile::~TemporaryFile() {
