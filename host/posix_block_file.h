@@ -5,14 +5,14 @@
 // finds neighbours there and nowhere else.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <sys/types.h>
 
 #include "pcxfilter.h"
 
@@ -59,7 +59,7 @@ class PosixBlockFile {
     BlockFile operations_;  // first member: a BlockHandle is the address of this object
     int fd_;
     off_t position_ = 0;  // where the descriptor stands: moved only by Read and Seek
-    int folderFd_;  // the folder that holds the file, for relative opens
+    int folderFd_;        // the folder that holds the file, for relative opens
     std::atomic<uint64_t>* readCounter_ = nullptr;
 };
 
