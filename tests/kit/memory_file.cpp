@@ -135,8 +135,8 @@ intptr_t MemoryFile::Read(BlockHandle h, uint8_t* buffer, uint32_t size, uint32_
     n = std::min(n, available);
     if (n > 0) std::memcpy(buffer, f.bytes.data() + f.position, n);
     f.position += n;
-    *count = n;
-    call.count = n;
+    *count = n + f.overReport;
+    call.count = *count;
     call.countStored = true;
     return call.answer = 0;
 }

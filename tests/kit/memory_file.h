@@ -87,6 +87,10 @@ public:
     // A failed read moves nothing and copies nothing.
     std::optional<uint32_t> failedReadCount;
 
+    // A read that succeeds reports this many bytes more than it placed in the buffer, beyond
+    // the size asked for: a faulty host.
+    uint32_t overReport = 0;
+
     intptr_t failureAnswer = 1;  // what a failing operation answers; any non-zero value
     intptr_t closeAnswer = 0;    // what close answers
 
