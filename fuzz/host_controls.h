@@ -3,7 +3,8 @@
 //
 //   byte 0  file-type id: value % 5 gives 0 by content (as a viewer decides), 1 PCX, 2 DCX,
 //           3 Snapshot, 4 an id of none of the three
-//   byte 1  bits 0-2: bytes per host read, from kReadSizes; bit 3: host version 18 (no slot 18)
+//   byte 1  bits 0-2: bytes per host read, from kReadSizes; bit 3: host version 18 (no slot 18);
+//           bit 4: every read reports 4096 bytes more than it hands over
 //   byte 2  OutBreak: bit 0 answers "go on" to BreakRow, bit 1 to BreakSectionEnd, bit 2 to
 //           BreakFileEnd; bit 3 says "go on" as 0x10000 (its low 16 bits are zero); bit 4
 //           starts every section twice
@@ -16,7 +17,11 @@
 //   byte 6  heap: value % 16 gives 0 no failure, 1-8 the n-th allocation fails, 9-15 the heap
 //           is exhausted after n - 9 allocations
 //   byte 7  bit 0: the position to return to is taken right after the first section starts;
-//           bit 1: VwStreamClose before that return
+//           bit 1: VwStreamClose before that return; bit 2: before opening the stream the host
+//           also uses the exported block calls on its file (tell, seek, a read of 8 times bits
+//           3-7 bytes) and opens a further file by the name that ends the image file (the
+//           bytes after its last 0), which a file object knows as "dir/next.pcx" or, by its
+//           bare name, as "next.pcx"
 #pragma once
 
 #include <array>
@@ -36,6 +41,7 @@ struct Controls {
     TypeChoice type = TypeChoice::ByContent;
     uint32_t bytesPerRead = 0;
     bool oldHost = false;
+    bool overReport = false;
 
     bool goOnAtRow = false, goOnAtSectionEnd = false, goOnAtFileEnd = false;
     bool goOnAsHighBits = false;
@@ -55,6 +61,8 @@ struct Controls {
 
     bool returnPointAtStart = false;
     bool closeBeforeReturn = false;
+    bool blockCalls = false;
+    int blockReadSize = 0;
 };
 
 inline Controls ParseControls(const std::array<uint8_t, kControlBytes>& c) {
@@ -62,6 +70,7 @@ inline Controls ParseControls(const std::array<uint8_t, kControlBytes>& c) {
     k.type = static_cast<TypeChoice>(c[0] % 5);
     k.bytesPerRead = kReadSizes[c[1] & 7];
     k.oldHost = (c[1] & 8) != 0;
+    k.overReport = (c[1] & 16) != 0;
     k.goOnAtRow = (c[2] & 1) != 0;
     k.goOnAtSectionEnd = (c[2] & 2) != 0;
     k.goOnAtFileEnd = (c[2] & 4) != 0;
@@ -78,6 +87,8 @@ inline Controls ParseControls(const std::array<uint8_t, kControlBytes>& c) {
     k.heapChoice = c[6] % 16;
     k.returnPointAtStart = (c[7] & 1) != 0;
     k.closeBeforeReturn = (c[7] & 2) != 0;
+    k.blockCalls = (c[7] & 4) != 0;
+    k.blockReadSize = 8 * (c[7] >> 3);
     return k;
 }
 
@@ -89,6 +100,7 @@ inline std::array<uint8_t, kControlBytes> EncodeControls(const Controls& k) {
     for (uint8_t i = 0; i < 8; ++i)
         if (kReadSizes[i] == k.bytesPerRead) c[1] = i;
     if (k.oldHost) c[1] |= 8;
+    if (k.overReport) c[1] |= 16;
     c[2] = static_cast<uint8_t>((k.goOnAtRow ? 1 : 0) | (k.goOnAtSectionEnd ? 2 : 0) |
                                 (k.goOnAtFileEnd ? 4 : 0) | (k.goOnAsHighBits ? 8 : 0) |
                                 (k.sectionTwice ? 16 : 0));
@@ -98,7 +110,8 @@ inline std::array<uint8_t, kControlBytes> EncodeControls(const Controls& k) {
     c[5] = static_cast<uint8_t>(static_cast<uint8_t>(k.fault) | (k.faultPersists ? 4 : 0) |
                                 (((k.faultAt - 1) & 31) << 3));
     c[6] = static_cast<uint8_t>(k.heapChoice);
-    c[7] = static_cast<uint8_t>((k.returnPointAtStart ? 1 : 0) | (k.closeBeforeReturn ? 2 : 0));
+    c[7] = static_cast<uint8_t>((k.returnPointAtStart ? 1 : 0) | (k.closeBeforeReturn ? 2 : 0) |
+                                (k.blockCalls ? 4 : 0) | (((k.blockReadSize / 8) & 31) << 3));
     return c;
 }
 

@@ -1,7 +1,7 @@
 // Writes the fuzz seed corpus: a small file of every layout the filter reads (PCX at each depth
 // and plane count, the palettes, Snapshot files, DCX files), each followed by the eight control
 // bytes of host_controls.h, once for a plain host and once for a busy one, plus a few seeds
-// that plan host faults and heap failures.
+// that plan host faults and heap failures or open a further file.
 //
 //     pcxfilter_fuzz_seeds FOLDER
 #include <array>
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixture_builder.h"
@@ -209,6 +210,10 @@ int main(int argc, char** argv) {
         k.faultPersists = false;
         k.faultAt = 2;
         variant("seek-fails", "dcx-3pages", k);
+        Controls over;
+        over.overReport = true;
+        over.bytesPerRead = 7;
+        variant("reads-report-too-much", "pcx-4bit", over);
     }
     {
         Controls k;
@@ -221,6 +226,24 @@ int main(int argc, char** argv) {
         variant("back-to-start", "dcx-3pages", k);
         k.closeBeforeReturn = true;
         variant("closed-then-back", "dcx-3pages", k);
+    }
+
+    // A host that also opens a further file, by the name that ends the image file.
+    for (const auto& [name, tail] : std::vector<std::pair<std::string, std::string>>{
+             {"opens-by-path", "dir/next.pcx"},
+             {"opens-by-bare-name", "C:\\pictures\\next.pcx"},
+             {"opens-a-long-name", std::string(280, 'n')},
+             {"opens-an-empty-name", ""},
+             {"opens-without-memory", "next.pcx"}}) {
+        Controls k;
+        k.blockCalls = true;
+        k.blockReadSize = 64;
+        if (name == "opens-without-memory") k.heapChoice = 3;  // record, stream, then its stream
+        Bytes file = layout("pcx-1bit");
+        file.push_back(0);
+        file.insert(file.end(), tail.begin(), tail.end());
+        Append(file, k);
+        out.push_back({"pcx-1bit." + name, file});
     }
 
     for (const Seed& seed : out)

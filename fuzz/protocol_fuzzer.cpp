@@ -27,6 +27,7 @@
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "failing_heap.h"
@@ -161,7 +162,7 @@ class Host {
     Host(kit::Bytes file, const Controls& k)
         : k_(k),
           fileId_(FileIdFor(k.type, file)),
-          deterministic_(k.fault == FaultOp::None && k.heapChoice == 0),
+          deterministic_(k.fault == FaultOp::None && k.heapChoice == 0 && !k.overReport),
           session_(std::move(file), Options(k, &proc_)),
           rec_(session_.recorder()),
           fileSize_(session_.file().bytes.size()) {
@@ -170,6 +171,7 @@ class Host {
 
     void Run() {
         if (!session_.ready()) return;
+        if (k_.blockCalls) BlockCalls();
         EXPECT_CONTRACT(session_.Open(fileId_) == 0);
         CheckOpenInfo();
         ReadFile();
@@ -185,12 +187,56 @@ class Host {
         options.bytesPerRead = k.bytesPerRead;
         options.setUpFile = [k](kit::MemoryFile& f) {
             f.keepLog = false;
+            if (k.overReport) f.overReport = 4096;
             PlanFault(k, f);
+            if (k.blockCalls) {
+                f.paths["dir/next.pcx"] = f.bytes;
+                f.neighbours["next.pcx"] = f.bytes;
+            }
         };
         options.policy = PolicyFor(k, proc);
         options.keepRows = false;
         options.maxBreaks = kMaxBreaks;
         return options;
+    }
+
+    // The exported block calls on the host's own file, and a further file opened by the name
+    // that ends the image file. Every result is -1 or what the file object answered, and a
+    // further file opened is closed again.
+    void BlockCalls() {
+        kit::MemoryFile& file = session_.file();
+        const BlockHandle block = file.handle();
+        const uint32_t told = VwBlockTell(block);
+        EXPECT_CONTRACT(told == UINT32_MAX || told == file.position);
+        const intptr_t moved =
+            VwBlockSeek(block, static_cast<int32_t>(k_.blockReadSize), SeekStart);
+        EXPECT_CONTRACT(moved == 0 || moved == -1);
+        std::vector<uint8_t> buffer(k_.blockReadSize + 1);
+        uint16_t count = 0xFFFF;
+        const intptr_t read =
+            VwBlockRead(block, buffer.data(), static_cast<uint16_t>(k_.blockReadSize), &count);
+        // The count is the host's own, low 16 bits: only a host that keeps to the size keeps
+        // it within the buffer.
+        EXPECT_CONTRACT(read == 0 || read == -1);
+        if (!k_.overReport) EXPECT_CONTRACT(count <= k_.blockReadSize);
+
+        const std::vector<uint8_t>& bytes = file.bytes;
+        std::size_t from = bytes.size();
+        while (from > 0 && bytes[from - 1] != 0 && bytes.size() - from < 300) --from;
+        const std::string name(bytes.begin() + static_cast<long>(from), bytes.end());
+        const std::size_t openedBefore = file.opened().size();
+        const BlockHandle other = VwBlockOpen(block, name.c_str(), 0);
+        if (other != VwBlockOpenFailed) {
+            EXPECT_CONTRACT(file.opened().size() == openedBefore + 1);
+            EXPECT_CONTRACT(VwBlockClose(other) == 0);
+        }
+        CharHandle* stream = VwCharBlockOpen(session_.stream(), name.c_str(), 0);
+        if (stream != VwCharBlockOpenFailed) {
+            EXPECT_CONTRACT(VwCharTell(stream) == 0);
+            (void)vxfilbuf(stream);
+            EXPECT_CONTRACT(VwCharBlockClose(stream) == 0);
+        }
+        for (const auto& opened : file.opened()) EXPECT_CONTRACT(opened->closed);
     }
 
     void CheckOpenInfo() const {
