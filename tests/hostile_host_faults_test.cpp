@@ -24,18 +24,22 @@ using kit::HostOp;
 // 8 bits in 1 plane, 40 x 5 in rows of 40 bytes, grey (so no palette is read from the file), its
 // bytes coded with runs and literals alike.
 fixture::Image GreyImage() {
-    fixture::Image image = fixture::FromPixels(40, 5, 8, 1, fixture::PhotoPixels(40, 5, 255, 7), 40);
+    fixture::Image image =
+        fixture::FromPixels(40, 5, 8, 1, fixture::PhotoPixels(40, 5, 255, 7), 40);
     image.paletteInfo = 2;
     return image;
 }
-Bytes GreyFile() { return fixture::EncodePcx(GreyImage(), fixture::Runs::Shortest); }
+Bytes GreyFile() {
+    return fixture::EncodePcx(GreyImage(), fixture::Runs::Shortest);
+}
 
 // Where the codes of row `row` of GreyFile begin.
 uint32_t GreyRowStart(int row) {
     const fixture::Image image = GreyImage();
     uint32_t at = 128;
     for (int r = 0; r < row; ++r)
-        at += static_cast<uint32_t>(fixture::EncodeRow(image.rows[r], 40, fixture::Runs::Shortest).size());
+        at += static_cast<uint32_t>(
+            fixture::EncodeRow(image.rows[r], 40, fixture::Runs::Shortest).size());
     return at;
 }
 constexpr std::size_t kGreyRowBytes = 40;
@@ -228,6 +232,23 @@ TEST(HostReads, AFailedReadThatReportsACountGivesNoBytes) {
     ASSERT_EQ(d.pages[0].rows.size(), want.size());
     for (std::size_t r = 0; r < want.size(); ++r)
         EXPECT_EQ(Hex(d.pages[0].rows[r]), Hex(want[r])) << "row " << r;
+}
+
+// A host that claims more bytes than it was asked for is held to the stream's buffer: the stream
+// never takes more than its 2048 bytes for data, whatever the count says.
+TEST(HostReads, AReadReportingMoreThanAskedIsHeldToTheBuffer) {
+    testheap::Guard heap;
+    kit::MemoryFile file(GreyFile());
+    file.overReport = 4096;
+    file.bytesPerRead = 7;
+    CharHandle* stream = VwBlockToChar(file.handle());
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(vxfilbuf(stream), file.bytes[0]);
+    EXPECT_EQ(stream->count, static_cast<uint32_t>(CharBufferSize));
+    EXPECT_EQ(stream->left, CharBufferSize - 1);
+    EXPECT_EQ(VwCharTell(stream), 1u);
+    VwCharToBlock(stream);
+    EXPECT_EQ(testheap::LiveBlocks(), 0);
 }
 
 // ---- seeks and tells that fail
