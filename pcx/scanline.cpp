@@ -114,17 +114,15 @@ void CopyLiterals(uint8_t* out, const uint8_t* in, std::size_t n) {
         for (std::size_t k = kChunk; k < n; k += kChunk) std::memcpy(out + k, in + k, kChunk);
 }
 
-// Fills the run of a code. Most runs of a photo-like row are short: one word covers them.
-void FillRun(uint8_t* out, uint8_t code, uint8_t value) {
-    const uint64_t word = value * 0x0101010101010101u;
-    std::memcpy(out, &word, sizeof word);
-    if (code > kRunFlags + kWord) std::memset(out, value, kRunFill);
+// A run too long for one word of fill.
+bool IsLongRun(uint8_t code) {
+    return code > kRunFlags + kWord;
 }
 
 // Row bytes a step stores past its literals: a chunk (the copy of the literals rounded up, or a
 // word of fill), or a long run's fill.
 std::size_t StoresPastLiterals(uint8_t code) {
-    return code > kRunFlags + kWord ? kRunFill : kChunk;
+    return IsLongRun(code) ? kRunFill : kChunk;
 }
 
 // Decodes stretches of literals and the runs after them while a block of codes is buffered and
@@ -140,6 +138,8 @@ uint32_t DecodeBufferedBulk(CharHandle* fp, uint8_t* out, uint32_t i, uint32_t t
     const auto fits = [&](std::size_t bytes) {
         return bytes <= static_cast<std::size_t>(rowEnd - o);
     };
+    // Steps that begin with their run before this position fit whatever their run.
+    const uint8_t* const roomy = total - i > kChunk + kRunFill ? rowEnd - (kChunk + kRunFill) : o;
     uint64_t escaped = 0;  // the block begins with a run's value
     for (; end - block >= kBlockRead; block += kBlock) {
         for (uint64_t codes = RunCodes(FlaggedBytes(block), escaped); codes != 0;
@@ -147,11 +147,19 @@ uint32_t DecodeBufferedBulk(CharHandle* fp, uint8_t* out, uint32_t i, uint32_t t
             const uint8_t* const run = block + static_cast<unsigned>(std::countr_zero(codes));
             const std::size_t literals = static_cast<std::size_t>(run - next);
             const uint8_t code = run[0];
-            if (!fits(literals + kChunk + kRunFill) && !fits(literals + StoresPastLiterals(code)))
-                goto stop;
-            CopyLiterals(o, next, literals);
-            o += literals;
-            FillRun(o, code, run[1]);
+            if (o + literals >= roomy && !fits(literals + StoresPastLiterals(code))) goto stop;
+            if (IsLongRun(code)) {
+                // Long runs come in flat stretches, mostly one after another.
+                if (literals != 0) CopyLiterals(o, next, literals);
+                o += literals;
+                std::memset(o, run[1], kRunFill);
+            } else {
+                // Short runs follow literals or not at random: no test for literals.
+                CopyLiterals(o, next, literals);
+                o += literals;
+                const uint64_t word = run[1] * 0x0101010101010101u;
+                std::memcpy(o, &word, sizeof word);
+            }
             o += code & kRunCount;
             next = run + 2;
         }
