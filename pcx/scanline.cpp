@@ -269,8 +269,11 @@ struct Spread {
 template <int Bits, int OutBits, int Planes>
 void MergePlanes(const PcxProc* proc) {
     using S = Spread<Bits, OutBits>;
-    const uint8_t* const* plane = proc->plane;
-    const auto group = [plane](uint32_t k) {
+    // Held here: the stores into outBuf could otherwise change the record, for all the compiler
+    // knows.
+    std::array<const uint8_t*, Planes> plane;
+    std::copy_n(proc->plane, Planes, plane.begin());
+    const auto group = [&plane](uint32_t k) {
         typename S::Group g = S::kTable[plane[Planes - 1][k]];
         for (int p = Planes - 2; p >= 0; --p)
             g = static_cast<typename S::Group>((g << Bits) | S::kTable[plane[p][k]]);
@@ -322,7 +325,8 @@ constexpr Words16Tables kWords16 = MakeWords16Tables();
 void ExpandWords16(const PcxProc* proc) {
     const uint8_t* in = proc->plane[0];
     uint8_t* out = proc->outBuf;
-    for (int x = 0; x < proc->width; ++x, in += 2, out += 3) {
+    const int width = proc->width;
+    for (int x = 0; x < width; ++x, in += 2, out += 3) {
         const uint32_t pixel = kWords16.low[in[0]] | kWords16.high[in[1]];
         std::memcpy(out, &pixel, sizeof pixel);
     }
@@ -334,7 +338,8 @@ void InterleaveThreePlanes(const PcxProc* proc) {
     const uint8_t* g = proc->plane[1];
     const uint8_t* b = proc->plane[2];
     uint8_t* out = proc->outBuf;
-    for (int x = 0; x < proc->width; ++x, out += 3) {
+    const int width = proc->width;
+    for (int x = 0; x < width; ++x, out += 3) {
         const uint32_t pixel = InMemoryOrder<uint32_t, 3>({r[x], g[x], b[x]});
         std::memcpy(out, &pixel, sizeof pixel);
     }
