@@ -1,0 +1,131 @@
+// The bulk run-length decoder against the rule itself. Rows are decoded 64 code bytes at a time
+// straight from the stream's buffer, and byte by byte near the end of a row or of a buffer;
+// these cases mix literals, runs of every length (0 and past the row's end included), run
+// values of 0xC0 and above, and data that ends early, over rows of many widths and planes, so
+// that stretches, runs and values fall on every side of the block, row and buffer edges. Each
+// row and the stream position after it must equal a plain reading of the rule.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "image_test_support.h"
+
+namespace {
+
+using imagetest::Bytes;
+
+// The rule, one code byte at a time: the rows of `planes` * `bytesPerLine` bytes that `data`
+// codes, and after each row the offset of its end in `data` (past the data's end, each byte
+// read there counts one).
+struct Decoded {
+    std::vector<Bytes> rows;
+    std::vector<uint32_t> ends;
+};
+
+Decoded DecodeByRule(const Bytes& data, int total, int height) {
+    Decoded d;
+    std::size_t at = 0;
+    const auto next = [&]() -> int { return at < data.size() ? data[at++] : (++at, -1); };
+    for (int y = 0; y < height; ++y) {
+        Bytes row(total);
+        for (int i = 0; i < total;) {
+            const int c = next();
+            if ((c & 0xC0) == 0xC0) {
+                const int n = std::min(c & 0x3F, total - i);
+                const auto v = static_cast<uint8_t>(next());
+                for (int k = 0; k < n; ++k) row[i + k] = v;
+                i += n;
+            } else {
+                row[i++] = static_cast<uint8_t>(c);
+            }
+        }
+        d.rows.push_back(row);
+        d.ends.push_back(static_cast<uint32_t>(at));
+    }
+    return d;
+}
+
+// Code bytes in runs of one kind: photo-like (literals and short runs), flat (long runs),
+// values of 0xC0 and above, runs of zero, or anything.
+Bytes RandomCodes(std::mt19937& random, std::size_t size) {
+    Bytes codes;
+    while (codes.size() < size) {
+        const uint32_t kind = random() % 5, length = 1 + random() % 200;
+        for (uint32_t k = 0; k < length; ++k) {
+            const uint32_t r = random();
+            switch (kind) {
+                case 0:  // photo-like
+                    if (r % 3 == 0) {
+                        codes.push_back(static_cast<uint8_t>(0xC1 + (r >> 8) % 3));
+                        codes.push_back(static_cast<uint8_t>(r >> 16));
+                    } else {
+                        codes.push_back(static_cast<uint8_t>((r >> 8) % 0xC0));
+                    }
+                    break;
+                case 1:  // flat
+                    codes.push_back(static_cast<uint8_t>(0xC0 + 9 + (r >> 8) % 55));
+                    codes.push_back(static_cast<uint8_t>(r >> 16));
+                    break;
+                case 2:  // runs whose values look like run codes, one after another
+                    codes.push_back(static_cast<uint8_t>(0xC0 | (r >> 8)));
+                    codes.push_back(static_cast<uint8_t>(0xC0 | (r >> 16)));
+                    break;
+                case 3:  // runs of zero between literals
+                    codes.push_back(r % 2 ? 0xC0 : static_cast<uint8_t>((r >> 8) % 0xC0));
+                    break;
+                default:
+                    codes.push_back(static_cast<uint8_t>(r >> 8));
+                    break;
+            }
+        }
+    }
+    codes.resize(size);
+    return codes;
+}
+
+class RunLengthBulk : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(RunLengthBulk, RowsAndPositionsAsTheRuleGives) {
+    std::mt19937 random(GetParam());
+    for (int round = 0; round < 24; ++round) {
+        imagetest::Header h;
+        h.planes = 1 + static_cast<int>(random() % 4);
+        const int widths[] = {1, 63, 64, 65, 79, 80, 81, 143, 144, 145, 500, 2047, 2048, 3001};
+        h.bytesPerLine =
+            random() % 2 ? widths[random() % 14] : 1 + static_cast<int>(random() % 4000);
+        h.bytesPerLine = std::min(h.bytesPerLine, 32767 / h.planes);
+        h.width = h.bytesPerLine * 8;  // one-bit planes: every row is read, none refused
+        h.bitsPerPlane = 1;
+        h.height = 1 + static_cast<int>(random() % 12);
+        const int total = h.planes * h.bytesPerLine;
+        // Enough codes for most rows; some files end early.
+        const auto size = static_cast<std::size_t>(total) * h.height * (1 + random() % 3) / 2;
+        const Bytes codes = RandomCodes(random, size);
+        const Decoded expected = DecodeByRule(codes, total, h.height);
+
+        for (uint32_t readSize : {2048u, kit::kReadAll, 7u}) {
+            kit::DriverOptions options;
+            options.bytesPerRead = readSize;
+            kit::Session s(imagetest::PcxFile(h, codes), options);
+            ASSERT_EQ(s.Open(IdPcx), 0);
+            ASSERT_EQ(s.Section(), 0);
+            for (int y = 0; y < h.height; ++y) {
+                ASSERT_EQ(s.Read(), 0);
+                const std::string where = "seed " + std::to_string(GetParam()) + " round " +
+                                          std::to_string(round) + " row " + std::to_string(y) +
+                                          " read " + kit::ReadSizeName(readSize);
+                ASSERT_EQ(imagetest::Hex(s.proc()->lineBuf, total),
+                          imagetest::Hex(expected.rows[y]))
+                    << where;
+                ASSERT_EQ(s.Save().savePos, fixture::kPcxHeaderSize + expected.ends[y]) << where;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RunLengthBulk, testing::Range(1u, 9u));
+
+}  // namespace
