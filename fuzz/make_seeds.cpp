@@ -1,7 +1,7 @@
 // Writes the fuzz seed corpus: a small file of every layout the filter reads (PCX at each depth
 // and plane count, the palettes, Snapshot files, DCX files), each followed by the eight control
 // bytes of host_controls.h, once for a plain host and once for a busy one, plus a few seeds
-// that plan host faults and heap failures or open a further file.
+// that plan host faults and heap failures or open a further file, and the hostile table's files.
 //
 //     pcxfilter_fuzz_seeds FOLDER
 #include <array>
@@ -14,6 +14,7 @@
 
 #include "fixture_builder.h"
 #include "fuzz/host_controls.h"
+#include "hostile_fixtures.h"
 
 namespace {
 
@@ -244,6 +245,27 @@ int main(int argc, char** argv) {
         file.insert(file.end(), tail.begin(), tail.end());
         Append(file, k);
         out.push_back({"pcx-1bit." + name, file});
+    }
+
+    // Rows of 20000 plain bytes read past the end of a 30-byte Snapshot: more than 32768 byte
+    // reads past the end of the data in a row.
+    {
+        Bytes file = {'S', 'S', 4, 0, 5, 0, 0x20, 0x4E, 8, 1};
+        file.resize(fixture::kSnapshotHeaderSize + 12, 0x11);
+        Append(file, Plain());
+        out.push_back({"snapshot-long-rows-past-the-end.plain", file});
+    }
+
+    // The hostile table's files, under a plain host.
+    for (const hostile::Case& c : hostile::Cases()) {
+        if (c.file.size() > 4096) continue;
+        Bytes file = c.file;
+        Controls k;
+        k.type = c.fileId == IdDcx        ? fuzzhost::TypeChoice::Dcx
+                 : c.fileId == IdSnapshot ? fuzzhost::TypeChoice::Snapshot
+                                          : fuzzhost::TypeChoice::Pcx;
+        Append(file, k);
+        out.push_back({"hostile-" + c.name + ".plain", file});
     }
 
     for (const Seed& seed : out)

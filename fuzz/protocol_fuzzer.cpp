@@ -48,9 +48,9 @@ constexpr int kMaxReadCalls = 1024;
 constexpr std::size_t kMaxReturnSteps = 64;
 // Row data one VwStreamRead may decode before the host makes it return, and all reads of one
 // input together: past the end of the data every byte costs the host a read call.
-constexpr uint32_t kBytesPerReadCall = 1u << 15;
-constexpr uint64_t kBytesPerInput = 1u << 17;
-constexpr uint64_t kBytesPastTheEnd = 1u << 14;
+constexpr uint32_t kBytesPerReadCall = 1u << 16;
+constexpr uint64_t kBytesPerInput = 1u << 18;
+constexpr uint64_t kBytesPastTheEnd = 1u << 16;
 
 [[noreturn]] void Fail(const char* what, int line) {
     std::fprintf(stderr, "protocol fuzzer: broken contract at line %d: %s\n", line, what);
