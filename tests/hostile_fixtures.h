@@ -548,6 +548,18 @@ inline std::vector<Case> Cases() {
                     IdSnapshot, 2);
         }
         {
+            // 5 rows of 20000 plain bytes from 12 bytes of data: nearly 100000 byte reads past
+            // the end, far beyond the stream's 16-bit count of them, and every one 0xFF.
+            PageOutcome p = Base8Outcome(256);
+            p.breaks = 5;
+            p.rows = {Base8Rows()[0]};
+            p.rest = 0xFF;
+            decoded("snapshot_far_past_end",
+                    "rows of a Snapshot that read 100000 bytes past its end",
+                    With(With(snap, snapshot::kBytesPerLine, 20000), snapshot::kHeight, 5), p,
+                    IdSnapshot);
+        }
+        {
             PageOutcome p = Base8Outcome(256);
             p.breaks = 32768;
             p.rest = 0xFF;
