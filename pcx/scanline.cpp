@@ -64,30 +64,45 @@ constexpr std::ptrdiff_t kBlockRead = kBlock + kChunk;
 // overwritten by the codes that follow, inside the same row.
 constexpr std::size_t kRunFill = kRunCount + 1;
 
-// Bit k is set when byte k of the 64 at p has both top bits set.
+// Two masks of the 64 bytes at p: bit k of `flagged` is set when byte k has both top bits set,
+// bit k of `long` when its low 6 bits count more than a word (as the code of a run, a run too long
+// for one word of fill).
+struct BlockBytes {
+    uint64_t flagged, longCounts;
+};
+
 #if defined(__SSE2__)
-uint64_t FlaggedBytes(const uint8_t* p) {
+BlockBytes ScanBlock(const uint8_t* p) {
     const __m128i tops = _mm_set1_epi8(static_cast<char>(kRunFlags));
-    uint64_t mask = 0;
+    const __m128i count = _mm_set1_epi8(kRunCount);
+    const __m128i word = _mm_set1_epi8(static_cast<char>(kWord));
+    BlockBytes masks{0, 0};
     for (std::size_t k = 0; k < kBlock / sizeof(__m128i); ++k) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + k);
         const __m128i flagged = _mm_cmpeq_epi8(_mm_and_si128(bytes, tops), tops);
-        mask |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(flagged)))
-                << (16 * k);
+        const __m128i longCounts = _mm_cmpgt_epi8(_mm_and_si128(bytes, count), word);
+        masks.flagged |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(flagged))} << (16 * k);
+        masks.longCounts |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(longCounts))}
+                            << (16 * k);
     }
-    return mask;
+    return masks;
 }
 #else
-uint64_t FlaggedBytes(const uint8_t* p) {
-    uint64_t mask = 0;
+BlockBytes ScanBlock(const uint8_t* p) {
+    // The top bit of each byte, gathered into one byte in memory order.
+    const auto gather = [](uint64_t tops) { return (tops * 0x0002040810204081u) >> 56; };
+    BlockBytes masks{0, 0};
     for (std::size_t w = 0; w < kBlock / kWord; ++w) {
         uint64_t word;
         std::memcpy(&word, p + kWord * w, sizeof word);
-        if constexpr (!kLittleEndian) word = __builtin_bswap64(word);    // byte k at bits 8k
-        const uint64_t tops = word & (word << 1) & 0x8080808080808080u;  // bit 7 of each byte
-        mask |= ((tops * 0x0002040810204081u) >> 56) << (8 * w);         // gathered into one byte
+        if constexpr (!kLittleEndian) word = __builtin_bswap64(word);  // byte k at bits 8k
+        constexpr uint64_t kTops = 0x8080808080808080u;
+        // A count of 9 or more reaches bit 6 once 0x37 is added (and no further than 0x76).
+        const uint64_t counts = (word & 0x3F3F3F3F3F3F3F3Fu) + 0x3737373737373737u;
+        masks.flagged |= gather(word & (word << 1) & kTops) << (8 * w);
+        masks.longCounts |= gather((counts << 1) & kTops) << (8 * w);
     }
-    return mask;
+    return masks;
 }
 #endif
 
@@ -113,6 +128,10 @@ void CopyLiterals(uint8_t* out, const uint8_t* in, std::size_t n) {
     if (n > kChunk) [[unlikely]]
         for (std::size_t k = kChunk; k < n; k += kChunk) std::memcpy(out + k, in + k, kChunk);
 }
+
+// The most a block of short runs stores: 64 code bytes give at most 64 literals, or up to 32
+// runs of a word each for 2 bytes (6 bytes more each), and a chunk past the end.
+constexpr std::size_t kShortBlockStores = kBlock + (kWord - 2) * (kBlock / 2) + kChunk;
 
 // A run too long for one word of fill.
 bool IsLongRun(uint8_t code) {
@@ -142,8 +161,22 @@ uint32_t DecodeBufferedBulk(CharHandle* fp, uint8_t* out, uint32_t i, uint32_t t
     const uint8_t* const roomy = total - i > kChunk + kRunFill ? rowEnd - (kChunk + kRunFill) : o;
     uint64_t escaped = 0;  // the block begins with a run's value
     for (; end - block >= kBlockRead; block += kBlock) {
-        for (uint64_t codes = RunCodes(FlaggedBytes(block), escaped); codes != 0;
-             codes &= codes - 1) {
+        const BlockBytes bytes = ScanBlock(block);
+        uint64_t codes = RunCodes(bytes.flagged, escaped);
+        if ((codes & bytes.longCounts) == 0 && fits(kShortBlockStores)) {
+            // Short runs only, with room for all the block's steps: no test per step.
+            for (; codes != 0; codes &= codes - 1) {
+                const uint8_t* const run = block + static_cast<unsigned>(std::countr_zero(codes));
+                const std::size_t literals = static_cast<std::size_t>(run - next);
+                CopyLiterals(o, next, literals);
+                o += literals;
+                const uint64_t word = run[1] * 0x0101010101010101u;
+                std::memcpy(o, &word, sizeof word);
+                o += run[0] & kRunCount;
+                next = run + 2;
+            }
+        }
+        for (; codes != 0; codes &= codes - 1) {
             const uint8_t* const run = block + static_cast<unsigned>(std::countr_zero(codes));
             const std::size_t literals = static_cast<std::size_t>(run - next);
             const uint8_t code = run[0];
