@@ -159,42 +159,36 @@ uint32_t DecodeBufferedBulk(CharHandle* fp, uint8_t* out, uint32_t i, uint32_t t
     };
     // Steps that begin with their run before this position fit whatever their run.
     const uint8_t* const roomy = total - i > kChunk + kRunFill ? rowEnd - (kChunk + kRunFill) : o;
+    // The literals before a run and the run, one word of fill or kRunFill bytes. Short runs
+    // follow literals or not at random: their literals are copied, none or some, without a test.
+    // Long runs come in flat stretches, mostly one after another.
+    const auto step = [&](const uint8_t* run, bool longRun) {
+        const std::size_t literals = static_cast<std::size_t>(run - next);
+        if (!longRun || literals != 0) CopyLiterals(o, next, literals);
+        o += literals;
+        if (longRun) {
+            std::memset(o, run[1], kRunFill);
+        } else {
+            const uint64_t word = run[1] * 0x0101010101010101u;
+            std::memcpy(o, &word, sizeof word);
+        }
+        o += run[0] & kRunCount;
+        next = run + 2;
+    };
     uint64_t escaped = 0;  // the block begins with a run's value
     for (; end - block >= kBlockRead; block += kBlock) {
         const BlockBytes bytes = ScanBlock(block);
         uint64_t codes = RunCodes(bytes.flagged, escaped);
+        const auto runAt = [&] { return block + static_cast<unsigned>(std::countr_zero(codes)); };
         if ((codes & bytes.longCounts) == 0 && fits(kShortBlockStores)) {
             // Short runs only, with room for all the block's steps: no test per step.
-            for (; codes != 0; codes &= codes - 1) {
-                const uint8_t* const run = block + static_cast<unsigned>(std::countr_zero(codes));
-                const std::size_t literals = static_cast<std::size_t>(run - next);
-                CopyLiterals(o, next, literals);
-                o += literals;
-                const uint64_t word = run[1] * 0x0101010101010101u;
-                std::memcpy(o, &word, sizeof word);
-                o += run[0] & kRunCount;
-                next = run + 2;
-            }
+            for (; codes != 0; codes &= codes - 1) step(runAt(), false);
         }
         for (; codes != 0; codes &= codes - 1) {
-            const uint8_t* const run = block + static_cast<unsigned>(std::countr_zero(codes));
+            const uint8_t* const run = runAt();
             const std::size_t literals = static_cast<std::size_t>(run - next);
-            const uint8_t code = run[0];
-            if (o + literals >= roomy && !fits(literals + StoresPastLiterals(code))) goto stop;
-            if (IsLongRun(code)) {
-                // Long runs come in flat stretches, mostly one after another.
-                if (literals != 0) CopyLiterals(o, next, literals);
-                o += literals;
-                std::memset(o, run[1], kRunFill);
-            } else {
-                // Short runs follow literals or not at random: no test for literals.
-                CopyLiterals(o, next, literals);
-                o += literals;
-                const uint64_t word = run[1] * 0x0101010101010101u;
-                std::memcpy(o, &word, sizeof word);
-            }
-            o += code & kRunCount;
-            next = run + 2;
+            if (o + literals >= roomy && !fits(literals + StoresPastLiterals(run[0]))) goto stop;
+            step(run, IsLongRun(run[0]));
         }
         const uint8_t* const blockEnd = block + kBlock;
         if (next < blockEnd) {
