@@ -187,7 +187,9 @@ uint32_t DecodeBufferedBulk(CharHandle* fp, uint8_t* out, uint32_t i, uint32_t t
         for (; codes != 0; codes &= codes - 1) {
             const uint8_t* const run = runAt();
             const std::size_t literals = static_cast<std::size_t>(run - next);
-            if (o + literals >= roomy && !fits(literals + StoresPastLiterals(run[0]))) goto stop;
+            if (roomy - o <= static_cast<std::ptrdiff_t>(literals) &&
+                !fits(literals + StoresPastLiterals(run[0])))
+                goto stop;
             step(run, IsLongRun(run[0]));
         }
         const uint8_t* const blockEnd = block + kBlock;
