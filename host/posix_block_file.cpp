@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -38,7 +39,8 @@ void RequireNotFolder(int fd) {
 PosixBlockFile::PosixBlockFile(int fd, int folderFd)
     : operations_{&Close, &Read, nullptr, &Seek, &Tell, nullptr, &Open},
       fd_(fd),
-      folderFd_(folderFd) {
+      folderFd_(folderFd),
+      ahead_(new uint8_t[kReadAhead]) {
     static_assert(std::is_standard_layout_v<PosixBlockFile>,
                   "the BlockFile must sit at the object's address");
 }
@@ -100,46 +102,69 @@ intptr_t PosixBlockFile::Close(BlockHandle handle) {
     return 0;
 }
 
+// The filter asks for 2048 bytes at a time; the system is asked for kReadAhead.
 intptr_t PosixBlockFile::Read(BlockHandle handle, uint8_t* buffer, uint32_t size, uint32_t* count) {
     PosixBlockFile& file = FromHandle(handle);
-    ssize_t got;
-    do {
-        got = read(file.fd_, buffer, size);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-        *count = 0;
-        return 1;
+    uint32_t done = 0;
+    while (done < size) {
+        const off_t inAhead = file.position_ - file.aheadStart_;
+        if (inAhead >= 0 && inAhead < static_cast<off_t>(file.aheadSize_)) {
+            const auto n = static_cast<uint32_t>(
+                std::min<off_t>(size - done, static_cast<off_t>(file.aheadSize_) - inAhead));
+            std::memcpy(buffer + done, file.ahead_.get() + inAhead, n);
+            done += n;
+            file.position_ += n;
+            continue;
+        }
+        ssize_t got = -1;
+        if (file.descriptorAt_ == file.position_ ||
+            lseek(file.fd_, file.position_, SEEK_SET) == file.position_) {
+            file.descriptorAt_ = file.position_;
+            do {
+                got = read(file.fd_, file.ahead_.get(), kReadAhead);
+            } while (got < 0 && errno == EINTR);
+        }
+        if (got <= 0) {
+            // A failure after some bytes is reported by the next read.
+            if (got < 0 && done == 0) {
+                *count = 0;
+                return 1;
+            }
+            break;
+        }
+        file.aheadStart_ = file.position_;
+        file.aheadSize_ = static_cast<std::size_t>(got);
+        file.descriptorAt_ += got;
     }
-    *count = static_cast<uint32_t>(got);
-    file.position_ += got;
+    *count = done;
     if (file.readCounter_) file.readCounter_->fetch_add(*count, std::memory_order_relaxed);
     return 0;
 }
 
+// Only the position moves: the next read that needs the system seeks there.
 intptr_t PosixBlockFile::Seek(BlockHandle handle, uint32_t whence, int32_t offset) {
     PosixBlockFile& file = FromHandle(handle);
-    off_t result;
+    off_t target;
     switch (whence) {
         // Positions are unsigned 32-bit: an absolute offset is one, whatever its sign bit.
         case SeekStart:
-            result = lseek(file.fd_, static_cast<uint32_t>(offset), SEEK_SET);
+            target = static_cast<uint32_t>(offset);
             break;
         case SeekCurrent:
-            result = lseek(file.fd_, offset, SEEK_CUR);
+            target = file.position_ + offset;
             break;
         case SeekEnd:
-            result = lseek(file.fd_, offset, SEEK_END);
+            target = lseek(file.fd_, offset, SEEK_END);
+            if (target >= 0) file.descriptorAt_ = target;
             break;
         default:
             return 1;
     }
-    if (result < 0) return 1;
-    file.position_ = result;
+    if (target < 0) return 1;
+    file.position_ = target;
     return 0;
 }
 
-// The filter asks before every refill: the position is kept here rather than asked of the
-// system each time.
 intptr_t PosixBlockFile::Tell(BlockHandle handle, uint32_t* position) {
     off_t at = FromHandle(handle).position_;
     if (at > std::numeric_limits<uint32_t>::max()) return 1;

@@ -56,11 +56,18 @@ class PosixBlockFile {
     static intptr_t Tell(BlockHandle handle, uint32_t* position);
     static intptr_t Open(BlockHandle* newHandle, uintptr_t kind, const void* named, uintptr_t one);
 
+    static constexpr std::size_t kReadAhead = 64 * 1024;
+
     BlockFile operations_;  // first member: a BlockHandle is the address of this object
     int fd_;
-    off_t position_ = 0;  // where the descriptor stands: moved only by Read and Seek
-    int folderFd_;        // the folder that holds the file, for relative opens
+    int folderFd_;  // the folder that holds the file, for relative opens
     std::atomic<uint64_t>* readCounter_ = nullptr;
+    // Reads go through a buffer of kReadAhead bytes: ahead_[0] is the byte at aheadStart_.
+    std::unique_ptr<uint8_t[]> ahead_;
+    off_t aheadStart_ = 0;
+    std::size_t aheadSize_ = 0;
+    off_t position_ = 0;      // where the next read begins
+    off_t descriptorAt_ = 0;  // where the descriptor stands
 };
 
 }  // namespace pcxhost
