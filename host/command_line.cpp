@@ -4,13 +4,13 @@
 
 #include <charconv>
 #include <filesystem>
-#include <system_error>
 #include <string_view>
+#include <system_error>
 
 namespace pcxhost {
 namespace {
 
-enum LongOnly { kFormat = 256, kInfo, kJson, kPages, kType, kFilter, kVersion };
+enum LongOnly { kFormat = 256, kInfo, kJson, kPages, kType, kFilter, kPngLevel, kVersion };
 
 const option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -21,6 +21,7 @@ const option kLongOptions[] = {
     {"type", required_argument, nullptr, kType},
     {"filter", required_argument, nullptr, kFilter},
     {"jobs", required_argument, nullptr, 'j'},
+    {"png-level", required_argument, nullptr, kPngLevel},
     {"quiet", no_argument, nullptr, 'q'},
     {"version", no_argument, nullptr, kVersion},
     {"help", no_argument, nullptr, 'h'},
@@ -32,6 +33,14 @@ unsigned JobCount(std::string_view text) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value == 0)
         throw UsageError("-j wants a number of jobs from 1 up, not '" + std::string(text) + "'");
+    return value;
+}
+
+int PngLevel(std::string_view text) {
+    int value = -1;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > 9)
+        throw UsageError("--png-level wants a level from 0 to 9, not '" + std::string(text) + "'");
     return value;
 }
 
@@ -81,6 +90,9 @@ Options ParseCommandLine(int argc, char** argv) {
                 break;
             case kFilter:
                 options.filter = std::string(value);
+                break;
+            case kPngLevel:
+                options.pngLevel = PngLevel(value);
                 break;
             case kFormat:
                 options.format = FormatFromName(value);
@@ -138,6 +150,8 @@ Options:
       --type TYPE    read INPUT as pcx, dcx or snapshot (default: by its content)
       --filter PATH  the filter library to load (default: libpcxfilter next to this
                      program, then the installed one)
+      --png-level N  PNG compression from 0 (none, fastest) to 9 (smallest)
+                     (default: 1)
   -j, --jobs N       convert up to N inputs at once (default: one per core)
   -q, --quiet        no progress bar
       --version      print the version and exit

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "file_type.h"
+#include "image_writer.h"
 #include "output_format.h"
 #include "page_list.h"
 
@@ -28,6 +29,7 @@ struct Options {
     std::optional<FileType> type;       // --type
     std::optional<std::string> filter;  // --filter
     unsigned jobs = 0;                  // -j; 0: one per core
+    int pngLevel = kDefaultPngLevel;    // --png-level
     bool help = false;
     bool version = false;
 };

@@ -9,6 +9,7 @@
 
 #include "file_type.h"
 #include "filter_library.h"
+#include "image_writer.h"
 #include "output_naming.h"
 #include "page_image.h"
 #include "page_list.h"
@@ -45,6 +46,7 @@ struct ConversionSettings {
     PageList pages;
     std::optional<FileType> type;  // nothing: by content
     bool describeOnly = false;     // --info: read the pages, write nothing
+    int pngLevel = kDefaultPngLevel;
 };
 
 class FileConverter {

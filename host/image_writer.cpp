@@ -6,8 +6,8 @@
 namespace pcxhost {
 
 std::unique_ptr<ImageWriter> MakeImageWriter(OutputFormat format, const PageImage& image,
-                                             std::FILE* out) {
-    if (format == OutputFormat::Png) return std::make_unique<PngWriter>(image, out);
+                                             std::FILE* out, int pngLevel) {
+    if (format == OutputFormat::Png) return std::make_unique<PngWriter>(image, out, pngLevel);
     return std::make_unique<NetpbmWriter>(format, image, out);
 }
 

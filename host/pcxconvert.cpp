@@ -105,6 +105,7 @@ int Run(int argc, char** argv) {
     settings.pages = options.pages;
     settings.type = options.type;
     settings.describeOnly = options.info;
+    settings.pngLevel = options.pngLevel;
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     unsigned jobs = options.jobs ? options.jobs : cores;
     jobs = std::min<std::size_t>(jobs, options.inputs.size());

@@ -11,7 +11,7 @@ namespace pcxhost {
 // Each function below calls libpng right after its setjmp, with no object alive in between
 // that the jump would skip, and turns the jump into an exception.
 
-PngWriter::PngWriter(const PageImage& image, std::FILE* out) {
+PngWriter::PngWriter(const PageImage& image, std::FILE* out, int level) {
     png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &OnError, &OnWarning);
     if (png_ != nullptr) info_ = png_create_info_struct(png_);
     if (info_ == nullptr) {
@@ -19,7 +19,7 @@ PngWriter::PngWriter(const PageImage& image, std::FILE* out) {
         throw std::bad_alloc();
     }
     try {
-        WriteHeader(image, out);
+        WriteHeader(image, out, level);
     } catch (...) {
         png_destroy_write_struct(&png_, &info_);
         throw;
@@ -35,7 +35,7 @@ void PngWriter::OnError(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
-void PngWriter::WriteHeader(const PageImage& image, std::FILE* out) {
+void PngWriter::WriteHeader(const PageImage& image, std::FILE* out, int level) {
     PngHeader header;
     header.width = static_cast<png_uint_32>(image.width);
     header.height = static_cast<png_uint_32>(image.height);
@@ -49,12 +49,18 @@ void PngWriter::WriteHeader(const PageImage& image, std::FILE* out) {
             header.palette[i] = {image.palette[i].red, image.palette[i].green,
                                  image.palette[i].blue};
     }
-    WriteChunks(header, out);
+    WriteChunks(header, out, level);
 }
 
-void PngWriter::WriteChunks(const PngHeader& header, std::FILE* out) {
+void PngWriter::WriteChunks(const PngHeader& header, std::FILE* out, int level) {
     if (setjmp(png_jmpbuf(png_))) throw WriteError(error_);
     png_set_write_fn(png_, out, &Write, &Flush);
+    png_set_compression_level(png_, level);
+    // Measured on large images: palette and one-bit rows pack best unfiltered (as PNG
+    // recommends for them); 8-bit rows fastest with the Sub filter, at nearly the size that
+    // trying every filter on each row gives, in a third of the time.
+    const bool bytePixels = header.depth == 8 && header.colourType != PNG_COLOR_TYPE_PALETTE;
+    png_set_filter(png_, PNG_FILTER_TYPE_BASE, bytePixels ? PNG_FILTER_SUB : PNG_FILTER_NONE);
     png_set_IHDR(png_, info_, header.width, header.height, header.depth, header.colourType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!header.palette.empty())

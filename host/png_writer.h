@@ -14,7 +14,8 @@ namespace pcxhost {
 
 class PngWriter final : public ImageWriter {
   public:
-    PngWriter(const PageImage& image, std::FILE* out);
+    // `level`: the zlib level, 0 to 9.
+    PngWriter(const PageImage& image, std::FILE* out, int level);
     ~PngWriter() override;
 
     void WriteRow(const uint8_t* row) override;
@@ -32,8 +33,8 @@ class PngWriter final : public ImageWriter {
         int colourType = PNG_COLOR_TYPE_GRAY;
         std::vector<png_color> palette;
     };
-    void WriteHeader(const PageImage& image, std::FILE* out);
-    void WriteChunks(const PngHeader& header, std::FILE* out);
+    void WriteHeader(const PageImage& image, std::FILE* out, int level);
+    void WriteChunks(const PngHeader& header, std::FILE* out, int level);
 
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
