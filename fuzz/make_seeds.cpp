@@ -61,6 +61,7 @@ std::vector<Seed> Layouts() {
     pcx("4bit-2planes", Pixels(5, 2, 4, 2));
     pcx("2bit-4planes", Pixels(5, 2, 2, 4));
     pcx("5bit", Pixels(6, 2, 5, 1));
+    pcx("7bit", Pixels(6, 2, 7, 1));
     {
         Image image = Pixels(6, 3, 8, 1);
         image.trailer = Ramp();
