@@ -85,13 +85,27 @@ void ExpandToRgb(const uint8_t* row, const PageImage& image, const ColourTable& 
             if (width > 0) PutColour(out, colours[row[width - 1]]);
             return;
         }
-        case 4:
-            for (int x = 0; x + 1 < width; x += 2) {
-                PutColour(out, colours[row[x / 2] >> 4]);
-                PutColour(out, colours[row[x / 2] & 15]);
+        case 4: {
+            // The two pixels of each row byte as one 8-byte word whose last two bytes the next
+            // byte overwrites; the last whole bytes, which have no room for that, one by one.
+            std::array<uint64_t, 256> pairs{};
+            for (std::size_t i = 0; i < pairs.size(); ++i) {
+                uint8_t bytes[8] = {};
+                std::memcpy(bytes, &colours[i >> 4], 3);
+                std::memcpy(bytes + 3, &colours[i & 15], 3);
+                std::memcpy(&pairs[i], bytes, sizeof bytes);
             }
-            if (width % 2) PutColour(out, colours[row[width / 2] >> 4]);
+            const int whole = width / 2;
+            int k = 0;
+            for (; k < whole && 6 * k + 8 <= 3 * width; ++k, out += 6)
+                std::memcpy(out, &pairs[row[k]], 8);
+            for (; k < whole; ++k) {
+                PutColour(out, colours[row[k] >> 4]);
+                PutColour(out, colours[row[k] & 15]);
+            }
+            if (width % 2) PutColour(out, colours[row[whole] >> 4]);
             return;
+        }
         default:
             for (int x = 0; x < width; ++x) PutColour(out, colours[PackedPixel(row, 1, x)]);
             return;
