@@ -39,8 +39,7 @@ void RequireNotFolder(int fd) {
 PosixBlockFile::PosixBlockFile(int fd, int folderFd)
     : operations_{&Close, &Read, nullptr, &Seek, &Tell, nullptr, &Open},
       fd_(fd),
-      folderFd_(folderFd),
-      ahead_(new uint8_t[kReadAhead]) {
+      folderFd_(folderFd) {
     static_assert(std::is_standard_layout_v<PosixBlockFile>,
                   "the BlockFile must sit at the object's address");
 }
@@ -111,7 +110,7 @@ intptr_t PosixBlockFile::Read(BlockHandle handle, uint8_t* buffer, uint32_t size
         if (inAhead >= 0 && inAhead < static_cast<off_t>(file.aheadSize_)) {
             const auto n = static_cast<uint32_t>(
                 std::min<off_t>(size - done, static_cast<off_t>(file.aheadSize_) - inAhead));
-            std::memcpy(buffer + done, file.ahead_.get() + inAhead, n);
+            std::memcpy(buffer + done, file.ahead_.data() + inAhead, n);
             done += n;
             file.position_ += n;
             continue;
@@ -121,7 +120,7 @@ intptr_t PosixBlockFile::Read(BlockHandle handle, uint8_t* buffer, uint32_t size
             lseek(file.fd_, file.position_, SEEK_SET) == file.position_) {
             file.descriptorAt_ = file.position_;
             do {
-                got = read(file.fd_, file.ahead_.get(), kReadAhead);
+                got = read(file.fd_, file.ahead_.data(), kReadAhead);
             } while (got < 0 && errno == EINTR);
         }
         if (got <= 0) {

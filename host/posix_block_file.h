@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -63,7 +64,7 @@ class PosixBlockFile {
     int folderFd_;  // the folder that holds the file, for relative opens
     std::atomic<uint64_t>* readCounter_ = nullptr;
     // Reads go through a buffer of kReadAhead bytes: ahead_[0] is the byte at aheadStart_.
-    std::unique_ptr<uint8_t[]> ahead_;
+    std::array<uint8_t, kReadAhead> ahead_;
     off_t aheadStart_ = 0;
     std::size_t aheadSize_ = 0;
     off_t position_ = 0;      // where the next read begins
