@@ -39,8 +39,9 @@ TEST(PcxconvertPngLevel, EveryLevelWritesTheSamePixels) {
             EXPECT_EQ(converted.layout, first.layout) << name << " level " << level;
             // Noise compresses to nothing less than stored; flat bands do.
             EXPECT_LE(png.size(), storedSize) << name << " level " << level;
-            if (level == 9 && std::string(name) == "palette.pcx")
+            if (level == 9 && std::string(name) == "palette.pcx") {
                 EXPECT_LT(png.size(), storedSize / 4);
+            }
         }
     }
 }
