@@ -115,6 +115,7 @@ intptr_t PosixBlockFile::Read(BlockHandle handle, uint8_t* buffer, uint32_t size
             file.position_ += n;
             continue;
         }
+        if (file.endAt_ >= 0 && file.position_ >= file.endAt_) break;
         ssize_t got = -1;
         if (file.descriptorAt_ == file.position_ ||
             lseek(file.fd_, file.position_, SEEK_SET) == file.position_) {
@@ -123,6 +124,7 @@ intptr_t PosixBlockFile::Read(BlockHandle handle, uint8_t* buffer, uint32_t size
                 got = read(file.fd_, file.ahead_.data(), kReadAhead);
             } while (got < 0 && errno == EINTR);
         }
+        if (got == 0) file.endAt_ = file.position_;
         if (got <= 0) {
             // A failure after some bytes is reported by the next read.
             if (got < 0 && done == 0) {

@@ -69,6 +69,9 @@ class PosixBlockFile {
     std::size_t aheadSize_ = 0;
     off_t position_ = 0;      // where the next read begins
     off_t descriptorAt_ = 0;  // where the descriptor stands
+    // Where a read last found the end of the file, -1 before. A filter reading past the end
+    // asks again for every byte; those reads are answered without the system.
+    off_t endAt_ = -1;
 };
 
 }  // namespace pcxhost

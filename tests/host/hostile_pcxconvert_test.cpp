@@ -110,12 +110,12 @@ std::vector<const hostile::Case*> CasePointers() {
     return cases;
 }
 
-// Files whose conversion the tool cannot finish in any reasonable time, with the reason. Their
-// test is skipped, and says why, until the tool bounds them.
+// Files whose conversion is sound but too long for a test (seconds in a normal build, many
+// times that under the sanitizers), with the reason. Their test is skipped and says why.
 const char* KnownTooSlow(const std::string& name) {
     if (name == "snapshot_widest")
-        return "a 30-byte Snapshot announcing 32767 rows of 32767 bytes: every byte past the end "
-               "of the file costs the tool's file object a tell and a read, about 10^9 of each";
+        return "a 30-byte Snapshot announcing 32767 rows of 32767 bytes: a gigapixel of padding "
+               "to decode and write, longer than the time limit of a test";
     return nullptr;
 }
 
