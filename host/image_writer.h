@@ -25,9 +25,9 @@ class ImageWriter {
     virtual void Finish() = 0;
 };
 
-// The zlib level of PNG output, from 0 (stored) to 9 (smallest). On large photo-like and
-// flat images level 1 wrote two to four times faster than level 6, and files of about the
-// same size (within 10%) or smaller.
+// The zlib level of PNG output, from 0 (stored) to 9 (smallest). On large photo-like images
+// level 1 wrote two to six times faster than level 6, for files from 7% smaller to 14% larger;
+// flat images, small either way, come out up to twice as large.
 constexpr int kDefaultPngLevel = 1;
 
 // A writer of `image` into `out`, which the caller keeps open until Finish has returned.

@@ -57,8 +57,8 @@ void PngWriter::WriteChunks(const PngHeader& header, std::FILE* out, int level) 
     png_set_write_fn(png_, out, &Write, &Flush);
     png_set_compression_level(png_, level);
     // Measured on large images: palette and one-bit rows pack best unfiltered (as PNG
-    // recommends for them); 8-bit rows fastest with the Sub filter, at nearly the size that
-    // trying every filter on each row gives, in a third of the time.
+    // recommends for them); 8-bit rows fastest with the Sub filter, 5% larger than when every
+    // filter is tried on each row, in half the time.
     const bool bytePixels = header.depth == 8 && header.colourType != PNG_COLOR_TYPE_PALETTE;
     png_set_filter(png_, PNG_FILTER_TYPE_BASE, bytePixels ? PNG_FILTER_SUB : PNG_FILTER_NONE);
     png_set_IHDR(png_, info_, header.width, header.height, header.depth, header.colourType,
