@@ -2,24 +2,17 @@
 // the filter delivers or stops with one line "pcxconvert: FILE: reason"; it never dies of a
 // signal, never runs on without end, never leaves a partial or temporary output, and never
 // changes its input.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "hostile_fixtures.h"
+#include "run_program.h"
 #include "scratch_folder.h"
-
-extern char** environ;
 
 namespace hostile {
 void PrintTo(const Case* c, std::ostream* out) {
@@ -31,53 +24,6 @@ namespace hosttest {
 namespace {
 
 constexpr auto kTimeLimit = std::chrono::seconds(120);
-
-struct Finished {
-    bool inTime = false;
-    int exitStatus = -1;  // -1: ended by a signal
-    int signal = 0;
-};
-
-// Runs pcxconvert in `folder` with its output and errors sent to files there; kills it once
-// the time limit has passed.
-Finished RunWithTimeLimit(const std::vector<std::string>& arguments,
-                          const std::filesystem::path& folder, const std::filesystem::path& out,
-                          const std::filesystem::path& err) {
-    std::vector<std::string> words{PCXCONVERT_PATH};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    Finished result;
-    if (failed != 0) return result;
-    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            result.inTime = true;
-            break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    return result;
-}
 
 std::string Extension(uint16_t fileId) {
     switch (fileId) {
@@ -130,9 +76,8 @@ TEST_P(HostileFileConverted, ConvertsOrSaysWhyInOneLine) {
     const std::string input = c.name + Extension(c.fileId);
     folder.Write(input, c.file);
     std::filesystem::create_directory(folder / "out");
-    const Finished run =
-        RunWithTimeLimit({"-q", "--filter", PCXFILTER_LIBRARY_PATH, "-o", "out/", input},
-                         folder.path(), folder / "stdout.txt", folder / "stderr.txt");
+    const TimedResult run = RunPcxconvertWithin(
+        kTimeLimit, {"-q", "--filter", PCXFILTER_LIBRARY_PATH, "-o", "out/", input}, folder.path());
 
     ASSERT_TRUE(run.inTime) << "pcxconvert ran for more than " << kTimeLimit.count() << " s";
     ASSERT_EQ(run.signal, 0) << "pcxconvert died of signal " << run.signal;
@@ -143,10 +88,7 @@ TEST_P(HostileFileConverted, ConvertsOrSaysWhyInOneLine) {
         EXPECT_NE(name.front(), '.') << "a temporary file was left behind: " << name;
         outputs.push_back(name);
     }
-    const std::string err = [&] {
-        const fixture::Bytes bytes = folder.Read("stderr.txt");
-        return std::string(bytes.begin(), bytes.end());
-    }();
+    const std::string& err = run.err;
 
     const long decodedPages = DecodedPagesBeforeARefusal(c);
     if (run.exitStatus == 0) {

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <optional>
+#include <signal.h>
 #include <stdexcept>
 
 extern char** environ;
@@ -55,10 +57,22 @@ ProgramResult Reap(pid_t pid) {
     return result;
 }
 
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+// Milliseconds to wait for output before the deadline, -1 for no deadline.
+int PollTimeout(const Deadline& deadline) {
+    if (!deadline) return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        *deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<long>(left.count(), 0));
+}
+
 // Runs the program and collects what it writes to the pipes; `outputFile`, when not -1, takes
-// its standard output instead of a pipe.
+// its standard output instead of a pipe. A program still running at the deadline is killed,
+// and `inTime` (when given) tells whether that was needed.
 ProgramResult Collect(const std::vector<std::string>& arguments,
-                      const std::filesystem::path& workingFolder, int outputFile) {
+                      const std::filesystem::path& workingFolder, int outputFile,
+                      Deadline deadline = std::nullopt, bool* inTime = nullptr) {
     Pipe out, err;
     pid_t pid =
         Spawn(arguments, workingFolder, outputFile >= 0 ? outputFile : out.write, err.write);
@@ -67,8 +81,15 @@ ProgramResult Collect(const std::vector<std::string>& arguments,
     std::string collected[2];
     std::array<pollfd, 2> ends{{{out.read, POLLIN, 0}, {err.read, POLLIN, 0}}};
     int open = 2;
+    if (inTime) *inTime = true;
     while (open > 0) {
-        poll(ends.data(), ends.size(), -1);
+        if (poll(ends.data(), ends.size(), PollTimeout(deadline)) == 0) {
+            // The deadline passed: the pipes close once the program is gone.
+            kill(pid, SIGKILL);
+            deadline.reset();
+            if (inTime) *inTime = false;
+            continue;
+        }
         for (std::size_t i = 0; i < ends.size(); ++i) {
             if (ends[i].fd < 0 || ends[i].revents == 0) continue;
             char buffer[65536];
@@ -102,6 +123,16 @@ ProgramResult RunPcxconvertWritingTo(const std::string& standardOutput,
     if (file < 0) throw std::runtime_error("cannot open " + standardOutput);
     ProgramResult result = Collect(arguments, workingFolder, file);
     close(file);
+    return result;
+}
+
+TimedResult RunPcxconvertWithin(std::chrono::seconds limit,
+                                const std::vector<std::string>& arguments,
+                                const std::filesystem::path& workingFolder) {
+    TimedResult result;
+    static_cast<ProgramResult&>(result) =
+        Collect(arguments, workingFolder, -1, std::chrono::steady_clock::now() + limit,
+                &result.inTime);
     return result;
 }
 

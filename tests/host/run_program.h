@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +25,15 @@ ProgramResult RunPcxconvert(const std::vector<std::string>& arguments,
 ProgramResult RunPcxconvertWritingTo(const std::string& standardOutput,
                                      const std::vector<std::string>& arguments,
                                      const std::filesystem::path& workingFolder);
+
+struct TimedResult : ProgramResult {
+    bool inTime = false;  // it ended by itself before the limit
+};
+
+// The same as RunPcxconvert, but the program is killed once `limit` has passed.
+TimedResult RunPcxconvertWithin(std::chrono::seconds limit,
+                                const std::vector<std::string>& arguments,
+                                const std::filesystem::path& workingFolder);
 
 // Starts pcxconvert without waiting; its output goes nowhere. WaitFor collects its end.
 pid_t StartPcxconvert(const std::vector<std::string>& arguments,
