@@ -20,11 +20,6 @@ inline bool SoIsDummy(SoRoutine routine) {
     return routine == reinterpret_cast<SoRoutine>(&SODummy);
 }
 
-template <typename Fn>
-inline Fn SoSlot(const PcxProc* proc, int id) {
-    return reinterpret_cast<Fn>(proc->soRoutines[SoSlotOfId(id)]);
-}
-
 inline intptr_t CallOutBreak(PcxProc* proc, intptr_t breakKind) {
     SoRoutine r = proc->soRoutines[SoSlotOfId(SoOutBreak)];
     if (SoIsDummy(r)) return breakKind;
