@@ -17,6 +17,10 @@ enum class RowLayout : uint8_t {
 
 RowLayout LayoutOf(const PcxProc* proc);
 
+// lineBuf holds this many bytes past a row of all planes: decoding stores whole words and chunks,
+// and those that pass the row's end land here.
+constexpr uint32_t kLineSlack = 64;
+
 struct SectionGeometry {
     uint32_t lineBytes;  // planes * bytesPerLine
     uint32_t packBytes;  // size of the conversion buffer, 0 when none is needed

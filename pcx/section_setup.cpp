@@ -136,7 +136,7 @@ void FillBitmapInfo(PcxProc* proc) {
 }
 
 int32_t AllocateBuffers(PcxProc* proc, const SectionGeometry& geometry) {
-    proc->lineBuf = static_cast<uint8_t*>(SUAlloc(geometry.lineBytes));
+    proc->lineBuf = static_cast<uint8_t*>(SUAlloc(geometry.lineBytes + kLineSlack));
     if (!proc->lineBuf) return -1;
     for (int i = 0; i < 4; ++i)
         proc->plane[i] = i < proc->planes ? proc->lineBuf + i * proc->bytesPerLine : nullptr;

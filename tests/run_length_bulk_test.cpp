@@ -3,7 +3,8 @@
 // these cases mix literals, runs of every length (0 and past the row's end included), run
 // values of 0xC0 and above, and data that ends early, over rows of many widths and planes, so
 // that stretches, runs and values fall on every side of the block, row and buffer edges. Each
-// row and the stream position after it must equal a plain reading of the rule.
+// row and the stream position after it must equal a plain reading of the rule, with each
+// instruction set the machine runs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "image_test_support.h"
+#include "kit/chosen_instruction_set.h"
 
 namespace {
 
@@ -49,11 +51,12 @@ Decoded DecodeByRule(const Bytes& data, int total, int height) {
 }
 
 // Code bytes in runs of one kind: photo-like (literals and short runs), flat (long runs),
-// values of 0xC0 and above, runs of zero, or anything.
+// values of 0xC0 and above, runs of zero, stretches of 16 to 40 literals each before a run of up
+// to 9 (around the sizes that one store of literals and run covers), or anything.
 Bytes RandomCodes(std::mt19937& random, std::size_t size) {
     Bytes codes;
     while (codes.size() < size) {
-        const uint32_t kind = random() % 5, length = 1 + random() % 200;
+        const uint32_t kind = random() % 6, length = 1 + random() % 200;
         for (uint32_t k = 0; k < length; ++k) {
             const uint32_t r = random();
             switch (kind) {
@@ -75,6 +78,12 @@ Bytes RandomCodes(std::mt19937& random, std::size_t size) {
                     break;
                 case 3:  // runs of zero between literals
                     codes.push_back(r % 2 ? 0xC0 : static_cast<uint8_t>((r >> 8) % 0xC0));
+                    break;
+                case 4:  // a long stretch of literals, then a short run
+                    for (uint32_t n = 16 + r % 25; n > 0; --n)
+                        codes.push_back(static_cast<uint8_t>(random() % 0xC0));
+                    codes.push_back(static_cast<uint8_t>(0xC1 + (r >> 8) % 9));
+                    codes.push_back(static_cast<uint8_t>(r >> 16));
                     break;
                 default:
                     codes.push_back(static_cast<uint8_t>(r >> 8));
@@ -106,7 +115,9 @@ TEST_P(RunLengthBulk, RowsAndPositionsAsTheRuleGives) {
         const Bytes codes = RandomCodes(random, size);
         const Decoded expected = DecodeByRule(codes, total, h.height);
 
+        for (const InstructionSet set : testcpu::Runnable())
         for (uint32_t readSize : {2048u, kit::kReadAll, 7u}) {
+            testcpu::Guard chosen(set);
             kit::DriverOptions options;
             options.bytesPerRead = readSize;
             kit::Session s(imagetest::PcxFile(h, codes), options);
@@ -116,7 +127,8 @@ TEST_P(RunLengthBulk, RowsAndPositionsAsTheRuleGives) {
                 ASSERT_EQ(s.Read(), 0);
                 const std::string where = "seed " + std::to_string(GetParam()) + " round " +
                                           std::to_string(round) + " row " + std::to_string(y) +
-                                          " read " + kit::ReadSizeName(readSize);
+                                          " read " + kit::ReadSizeName(readSize) + " with " +
+                                          testcpu::Name(set);
                 ASSERT_EQ(imagetest::Hex(s.proc()->lineBuf, total),
                           imagetest::Hex(expected.rows[y]))
                     << where;

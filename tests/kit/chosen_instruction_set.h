@@ -1,0 +1,36 @@
+// Control of the test build's instruction set. The library asks ChosenInstructionSet()
+// (pcx/instruction_set.h) which variant of its hot loops to run; the test build links this
+// choice in place of the processor's, so that a test can run each variant this machine can.
+//
+// Typical use:
+//     for (InstructionSet set : testcpu::Runnable()) {
+//         testcpu::Guard chosen(set);
+//         ... decode, and compare with the plain rule ...
+//     }
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pcx/instruction_set.h"
+
+namespace testcpu {
+
+// The sets this machine runs, the baseline first. The choice starts as the last of them,
+// as the shipped library would make it.
+std::vector<InstructionSet> Runnable();
+
+// From now on the library uses `set`, which must be runnable.
+void Choose(InstructionSet set);
+
+std::string Name(InstructionSet set);
+
+// Chooses `set`, and goes back to the machine's own choice on destruction.
+struct Guard {
+    explicit Guard(InstructionSet set) { Choose(set); }
+    ~Guard() { Choose(Runnable().back()); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+};
+
+}  // namespace testcpu
