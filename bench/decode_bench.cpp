@@ -1,8 +1,9 @@
 // In-process decoding speed. Each benchmark decodes a whole file through the routine table, as
 // a viewer does, over an in-memory file, into output routines that only touch each row (its
-// first and last byte). Beside each stands its reference: as many rows of the same size produced
-// by memset or memcpy alone, with the same call per row. Bytes processed are delivered row
-// bytes, so every figure reads as a fraction of its reference.
+// first and last byte). Beside each stands its reference: the same rows produced by memset or
+// memcpy alone, with the same call per row, and for flat content the store limit of one memset
+// per row. Bytes processed are delivered row bytes, so every figure reads as a fraction of its
+// reference.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -159,11 +160,36 @@ void Decode(benchmark::State& state, const Input& input) {
     Report(state, input);
 }
 
-// The rows without decoding: a photo-like row copied from the decoded image by one memcpy, a
-// flat row stored by one memset of its first byte (the machine's store limit; flat rows hold a
-// few stretches of equal bytes).
-void Reference(benchmark::State& state, const Input& input, Content content) {
+// The same rows without decoding, built by memset and memcpy alone: a photo-like row copied
+// from the decoded image by one memcpy, a flat row rebuilt from its stretches of equal bytes by
+// one memset each. Beside it, the store limit: each row filled by a single memset of its first
+// byte, which is what the machine's stores allow for a row of its size.
+struct Stretch {
+    uint32_t offset, length;
+    uint8_t value;
+};
+
+std::vector<Stretch> StretchesOf(const Input& input) {
+    std::vector<Stretch> stretches;
+    for (std::size_t row = 0; row < input.rows.size(); row += input.rowBytes) {
+        const uint8_t* bytes = input.rows.data() + row;
+        for (uint32_t i = 0; i < input.rowBytes;) {
+            uint32_t j = i + 1;
+            while (j < input.rowBytes && bytes[j] == bytes[i]) ++j;
+            stretches.push_back({i, j - i, bytes[i]});
+            i = j;
+        }
+    }
+    return stretches;
+}
+
+enum class Fill { SameRows, StoreLimit };
+
+void Reference(benchmark::State& state, const Input& input, Content content, Fill fill) {
     std::vector<uint8_t> row(input.rowBytes);
+    const std::vector<Stretch> stretches =
+        content == Content::Flat && fill == Fill::SameRows ? StretchesOf(input)
+                                                           : std::vector<Stretch>{};
     Sink sink;
     sink.rowBytes = input.rowBytes;
     const auto address = reinterpret_cast<uintptr_t>(&sink);
@@ -173,11 +199,17 @@ void Reference(benchmark::State& state, const Input& input, Content content) {
     benchmark::DoNotOptimize(touch);
     const uint8_t* const end = input.rows.data() + input.rows.size();
     for (auto _ : state) {
+        const Stretch* stretch = stretches.data();
         for (const uint8_t* source = input.rows.data(); source < end; source += input.rowBytes) {
-            if (content == Content::Photo)
+            if (content == Content::Photo) {
                 std::memcpy(row.data(), source, input.rowBytes);
-            else
+            } else if (fill == Fill::StoreLimit) {
                 std::memset(row.data(), source[0], input.rowBytes);
+            } else {
+                uint32_t filled = 0;
+                for (; filled < input.rowBytes; filled += stretch->length, ++stretch)
+                    std::memset(row.data() + stretch->offset, stretch->value, stretch->length);
+            }
             touch(row.data(), user1, user2);
         }
         benchmark::ClobberMemory();
@@ -196,9 +228,15 @@ void Register(const std::string& name, std::function<Input()> make, Content cont
     const std::string suffix = name + "/" + ContentName(content);
     benchmark::RegisterBenchmark(("Decode/" + suffix).c_str(),
                                  [get](benchmark::State& state) { Decode(state, get()); });
-    benchmark::RegisterBenchmark(
-        ("Reference/" + suffix).c_str(),
-        [get, content](benchmark::State& state) { Reference(state, get(), content); });
+    benchmark::RegisterBenchmark(("Reference/" + suffix).c_str(),
+                                 [get, content](benchmark::State& state) {
+                                     Reference(state, get(), content, Fill::SameRows);
+                                 });
+    if (content == Content::Flat)
+        benchmark::RegisterBenchmark(("StoreLimit/" + suffix).c_str(),
+                                     [get](benchmark::State& state) {
+                                         Reference(state, get(), Content::Flat, Fill::StoreLimit);
+                                     });
 }
 
 }  // namespace
