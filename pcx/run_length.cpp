@@ -18,8 +18,6 @@ namespace {
 constexpr int kRunFlags = 0xC0;
 constexpr int kRunCount = 0x3F;
 
-constexpr bool kLittleEndian = std::endian::native == std::endian::little;
-
 // The bulk of a run-length row is decoded straight from the stream's buffer, 64 code bytes at a
 // time. Of the bytes with both top bits set, a run's value is never a code: a run code escapes
 // the byte after it, as an escape character does in a text scanner, and the same mask arithmetic
@@ -60,6 +58,8 @@ BlockBytes ScanBlock(const uint8_t* p) {
     return masks;
 }
 #else
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
 BlockBytes ScanBlock(const uint8_t* p) {
     // The top bit of each byte, gathered into one byte in memory order.
     const auto gather = [](uint64_t tops) { return (tops * 0x0002040810204081u) >> 56; };
