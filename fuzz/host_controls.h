@@ -4,7 +4,8 @@
 //   byte 0  file-type id: value % 5 gives 0 by content (as a viewer decides), 1 PCX, 2 DCX,
 //           3 Snapshot, 4 an id of none of the three
 //   byte 1  bits 0-2: bytes per host read, from kReadSizes; bit 3: host version 18 (no slot 18);
-//           bit 4: every read reports 4096 bytes more than it hands over
+//           bit 4: every read reports 4096 bytes more than it hands over; bit 5: the library's
+//           hot loops keep to the baseline instructions, not the best the machine runs
 //   byte 2  OutBreak: bit 0 answers "go on" to BreakRow, bit 1 to BreakSectionEnd, bit 2 to
 //           BreakFileEnd; bit 3 says "go on" as 0x10000 (its low 16 bits are zero); bit 4
 //           starts every section twice
@@ -42,6 +43,7 @@ struct Controls {
     uint32_t bytesPerRead = 0;
     bool oldHost = false;
     bool overReport = false;
+    bool baselineInstructions = false;
 
     bool goOnAtRow = false, goOnAtSectionEnd = false, goOnAtFileEnd = false;
     bool goOnAsHighBits = false;
@@ -71,6 +73,7 @@ inline Controls ParseControls(const std::array<uint8_t, kControlBytes>& c) {
     k.bytesPerRead = kReadSizes[c[1] & 7];
     k.oldHost = (c[1] & 8) != 0;
     k.overReport = (c[1] & 16) != 0;
+    k.baselineInstructions = (c[1] & 32) != 0;
     k.goOnAtRow = (c[2] & 1) != 0;
     k.goOnAtSectionEnd = (c[2] & 2) != 0;
     k.goOnAtFileEnd = (c[2] & 4) != 0;
@@ -101,6 +104,7 @@ inline std::array<uint8_t, kControlBytes> EncodeControls(const Controls& k) {
         if (kReadSizes[i] == k.bytesPerRead) c[1] = i;
     if (k.oldHost) c[1] |= 8;
     if (k.overReport) c[1] |= 16;
+    if (k.baselineInstructions) c[1] |= 32;
     c[2] = static_cast<uint8_t>((k.goOnAtRow ? 1 : 0) | (k.goOnAtSectionEnd ? 2 : 0) |
                                 (k.goOnAtFileEnd ? 4 : 0) | (k.goOnAsHighBits ? 8 : 0) |
                                 (k.sectionTwice ? 16 : 0));

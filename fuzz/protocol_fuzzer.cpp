@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "chosen_instruction_set.h"
 #include "failing_heap.h"
 #include "fuzz/host_controls.h"
 #include "memory_file.h"
@@ -489,6 +490,7 @@ void RunOne(const uint8_t* data, std::size_t size) {
 
     testheap::Reset();
     PlanHeap(k);
+    testcpu::Choose(k.baselineInstructions ? InstructionSet::Baseline : testcpu::MachineChoice());
     {
         Host host(kit::Bytes(data, data + fileSize), k);
         host.Run();

@@ -14,8 +14,7 @@ bool MachineHasAvx2() {
 }
 
 std::atomic<InstructionSet>& Chosen() {
-    static std::atomic<InstructionSet> chosen{MachineHasAvx2() ? InstructionSet::Avx2
-                                                               : InstructionSet::Baseline};
+    static std::atomic<InstructionSet> chosen{testcpu::MachineChoice()};
     return chosen;
 }
 
@@ -29,6 +28,10 @@ std::vector<InstructionSet> Runnable() {
     std::vector<InstructionSet> sets{InstructionSet::Baseline};
     if (MachineHasAvx2()) sets.push_back(InstructionSet::Avx2);
     return sets;
+}
+
+InstructionSet MachineChoice() {
+    return MachineHasAvx2() ? InstructionSet::Avx2 : InstructionSet::Baseline;
 }
 
 void Choose(InstructionSet set) { Chosen().store(set, std::memory_order_relaxed); }

@@ -16,9 +16,11 @@
 
 namespace testcpu {
 
-// The sets this machine runs, the baseline first. The choice starts as the last of them,
-// as the shipped library would make it.
+// The sets this machine runs, the baseline first.
 std::vector<InstructionSet> Runnable();
+
+// The set the shipped library would choose here: the best of Runnable(). The choice starts so.
+InstructionSet MachineChoice();
 
 // From now on the library uses `set`, which must be runnable.
 void Choose(InstructionSet set);
@@ -28,7 +30,7 @@ std::string Name(InstructionSet set);
 // Chooses `set`, and goes back to the machine's own choice on destruction.
 struct Guard {
     explicit Guard(InstructionSet set) { Choose(set); }
-    ~Guard() { Choose(Runnable().back()); }
+    ~Guard() { Choose(MachineChoice()); }
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
 };
