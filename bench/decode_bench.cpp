@@ -187,9 +187,9 @@ enum class Fill { SameRows, StoreLimit };
 
 void Reference(benchmark::State& state, const Input& input, Content content, Fill fill) {
     std::vector<uint8_t> row(input.rowBytes);
-    const std::vector<Stretch> stretches =
-        content == Content::Flat && fill == Fill::SameRows ? StretchesOf(input)
-                                                           : std::vector<Stretch>{};
+    const std::vector<Stretch> stretches = content == Content::Flat && fill == Fill::SameRows
+                                               ? StretchesOf(input)
+                                               : std::vector<Stretch>{};
     Sink sink;
     sink.rowBytes = input.rowBytes;
     const auto address = reinterpret_cast<uintptr_t>(&sink);

@@ -26,7 +26,8 @@ constexpr int kRunCount = 0x3F;
 constexpr std::size_t kBlock = 64;
 constexpr std::size_t kChunk = 16;
 constexpr std::size_t kWord = sizeof(uint64_t);
-// A block's codes may read up to two chunks past it (a copy of literals, a run's value byte).
+// A block's codes may read up to two chunks past it: a stretch of literals is read in chunks from
+// its start, and with AVX2 in one chunk of two that reaches past its run.
 constexpr std::ptrdiff_t kBlockRead = kBlock + 2 * kChunk;
 // Copies of literals are rounded up to whole chunks, and a run is filled a word at a time, or
 // kRunFill bytes at once when longer. The bytes stored past a stretch's or a run's end are
@@ -109,18 +110,18 @@ constexpr std::array<uint8_t, 2 * kWideChunk> MakeRunPart() {
 }
 
 constexpr auto kRunPart = MakeRunPart();
+static_assert(kLineSlack >= kWideChunk && kBlockRead >= kBlock + kWideChunk);
 
 [[gnu::target("avx2")]] void StoreLiteralsAndShortRun(uint8_t* out, const uint8_t* in,
-                                                       std::size_t literals, uint8_t value) {
+                                                      std::size_t literals, uint8_t value) {
     const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
     const __m256i runPart = _mm256_loadu_si256(
         reinterpret_cast<const __m256i*>(kRunPart.data() + kWideChunk - literals));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                        _mm256_blendv_epi8(chunk, _mm256_set1_epi8(static_cast<char>(value)),
-                                           runPart));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(out),
+        _mm256_blendv_epi8(chunk, _mm256_set1_epi8(static_cast<char>(value)), runPart));
 }
 #endif
-
 
 // The run codes among the flagged bytes of a block. In each sequence of flagged bytes that
 // begins with a code, codes and values alternate; adding the sequences that start on odd bits
@@ -199,7 +200,8 @@ uint32_t DecodeBufferedBulk(CharHandle* fp, uint8_t* out, uint32_t i, uint32_t t
     uint64_t escaped = 0;  // the block begins with a run's value
     for (; end - block >= kBlockRead; block += kBlock) {
 #if defined(__x86_64__)
-        const BlockBytes bytes = kIsa == InstructionSet::Avx2 ? ScanBlockAvx2(block) : ScanBlock(block);
+        const BlockBytes bytes =
+            kIsa == InstructionSet::Avx2 ? ScanBlockAvx2(block) : ScanBlock(block);
 #else
         const BlockBytes bytes = ScanBlock(block);
 #endif
@@ -229,7 +231,8 @@ uint32_t DecodeBufferedBulk(CharHandle* fp, uint8_t* out, uint32_t i, uint32_t t
                 }
                 if (literalsUpTo(run)) goto done;
                 FillRun(o, IsLongRun(run[0]), run[1]);
-                o += std::min<std::size_t>(run[0] & kRunCount, static_cast<std::size_t>(rowEnd - o));
+                o +=
+                    std::min<std::size_t>(run[0] & kRunCount, static_cast<std::size_t>(rowEnd - o));
                 next = run + 2;
                 if (o == rowEnd) goto done;
             }

@@ -20,7 +20,9 @@ std::atomic<InstructionSet>& Chosen() {
 
 }  // namespace
 
-InstructionSet ChosenInstructionSet() { return Chosen().load(std::memory_order_relaxed); }
+InstructionSet ChosenInstructionSet() {
+    return Chosen().load(std::memory_order_relaxed);
+}
 
 namespace testcpu {
 
@@ -34,7 +36,9 @@ InstructionSet MachineChoice() {
     return MachineHasAvx2() ? InstructionSet::Avx2 : InstructionSet::Baseline;
 }
 
-void Choose(InstructionSet set) { Chosen().store(set, std::memory_order_relaxed); }
+void Choose(InstructionSet set) {
+    Chosen().store(set, std::memory_order_relaxed);
+}
 
 std::string Name(InstructionSet set) {
     return set == InstructionSet::Avx2 ? "avx2" : "baseline";
