@@ -152,20 +152,22 @@ TEST_P(RowLayoutFromPixels, RowsMatchPixelTable) {
         const fixture::Image image = fixture::FromPixels(width, kHeight, c.bitsPerPlane, c.planes, pixels);
         const std::vector<Bytes> expected = imagetest::PackedRows(pixels, width, kHeight, c.bitsPerPixel);
         for (const InstructionSet set : testcpu::Runnable())
-        for (fixture::Runs runs : {fixture::Runs::Shortest, fixture::Runs::PerPlane, fixture::Runs::CountOne,
-                                   fixture::Runs::LiteralsOnly}) {
-            testcpu::Guard chosen(set);
-            SCOPED_TRACE("width " + std::to_string(width) + ", runs " + std::to_string(static_cast<int>(runs)) +
-                         ", with " + testcpu::Name(set));
-            kit::DriverOptions options;
-            options.bytesPerRead = readSize;
-            const kit::Decoded d = kit::DecodeAll(fixture::EncodePcx(image, runs), IdPcx, options);
-            ASSERT_EQ(d.pages.size(), 1u);
-            ASSERT_TRUE(d.pages[0].info.has_value());
-            EXPECT_EQ(d.pages[0].info->bitsPerPixel, c.bitsPerPixel);
-            EXPECT_EQ(d.pages[0].rows, expected);
-            EXPECT_EQ(d.end, kit::End::FileEnd);
-        }
+            for (fixture::Runs runs : {fixture::Runs::Shortest, fixture::Runs::PerPlane,
+                                       fixture::Runs::CountOne, fixture::Runs::LiteralsOnly}) {
+                testcpu::Guard chosen(set);
+                SCOPED_TRACE("width " + std::to_string(width) + ", runs " +
+                             std::to_string(static_cast<int>(runs)) + ", with " +
+                             testcpu::Name(set));
+                kit::DriverOptions options;
+                options.bytesPerRead = readSize;
+                const kit::Decoded d =
+                    kit::DecodeAll(fixture::EncodePcx(image, runs), IdPcx, options);
+                ASSERT_EQ(d.pages.size(), 1u);
+                ASSERT_TRUE(d.pages[0].info.has_value());
+                EXPECT_EQ(d.pages[0].info->bitsPerPixel, c.bitsPerPixel);
+                EXPECT_EQ(d.pages[0].rows, expected);
+                EXPECT_EQ(d.end, kit::End::FileEnd);
+            }
     }
 }
 
@@ -186,16 +188,16 @@ TEST(RowLayoutFromPixels, Rgb24FromWords) {
         }
         const Bytes file = fixture::EncodePcx(fixture::FromWords16(width, 3, words));
         for (const InstructionSet set : testcpu::Runnable())
-        for (uint32_t readSize : kit::kReadSizes) {
-            testcpu::Guard chosen(set);
-            SCOPED_TRACE("width " + std::to_string(width) + ", read " + imagetest::ReadSizeName(readSize) +
-                         ", with " + testcpu::Name(set));
-            kit::DriverOptions options;
-            options.bytesPerRead = readSize;
-            const kit::Decoded d = kit::DecodeAll(file, IdPcx, options);
-            ASSERT_EQ(d.pages.size(), 1u);
-            EXPECT_EQ(d.pages[0].rows, imagetest::PackedRows(rgb, width, 3, 24));
-        }
+            for (uint32_t readSize : kit::kReadSizes) {
+                testcpu::Guard chosen(set);
+                SCOPED_TRACE("width " + std::to_string(width) + ", read " +
+                             imagetest::ReadSizeName(readSize) + ", with " + testcpu::Name(set));
+                kit::DriverOptions options;
+                options.bytesPerRead = readSize;
+                const kit::Decoded d = kit::DecodeAll(file, IdPcx, options);
+                ASSERT_EQ(d.pages.size(), 1u);
+                EXPECT_EQ(d.pages[0].rows, imagetest::PackedRows(rgb, width, 3, 24));
+            }
     }
 }
 
@@ -205,19 +207,22 @@ TEST(RowLayoutFromPixels, SnapshotLayouts) {
         int bitsPerPlane, planes, bitsPerPixel;
     };
     for (const InstructionSet set : testcpu::Runnable())
-    for (const Case& c : {Case{1, 1, 1}, Case{4, 1, 4}, Case{1, 4, 4}, Case{1, 3, 4}, Case{8, 1, 8}, Case{8, 3, 24}}) {
-        testcpu::Guard chosen(set);
-        const int width = 13;
-        const uint32_t maxValue = c.bitsPerPixel == 24 ? 0xFFFFFFu : (1u << (c.bitsPerPlane * c.planes)) - 1;
-        const std::vector<uint32_t> pixels = fixture::PhotoPixels(width, 4, maxValue, 3);
-        const Bytes file = fixture::EncodeSnapshot(fixture::FromPixels(width, 4, c.bitsPerPlane, c.planes, pixels));
-        SCOPED_TRACE(std::to_string(c.bitsPerPlane) + " x " + std::to_string(c.planes) + " with " +
-                     testcpu::Name(set));
-        const kit::Decoded d = kit::DecodeAll(file, IdSnapshot);
-        ASSERT_EQ(d.pages.size(), 1u);
-        EXPECT_EQ(d.pages[0].rows, imagetest::PackedRows(pixels, width, 4, c.bitsPerPixel));
-        EXPECT_EQ(d.end, kit::End::FileEnd);
-    }
+        for (const Case& c : {Case{1, 1, 1}, Case{4, 1, 4}, Case{1, 4, 4}, Case{1, 3, 4},
+                              Case{8, 1, 8}, Case{8, 3, 24}}) {
+            testcpu::Guard chosen(set);
+            const int width = 13;
+            const uint32_t maxValue =
+                c.bitsPerPixel == 24 ? 0xFFFFFFu : (1u << (c.bitsPerPlane * c.planes)) - 1;
+            const std::vector<uint32_t> pixels = fixture::PhotoPixels(width, 4, maxValue, 3);
+            const Bytes file = fixture::EncodeSnapshot(
+                fixture::FromPixels(width, 4, c.bitsPerPlane, c.planes, pixels));
+            SCOPED_TRACE(std::to_string(c.bitsPerPlane) + " x " + std::to_string(c.planes) +
+                         " with " + testcpu::Name(set));
+            const kit::Decoded d = kit::DecodeAll(file, IdSnapshot);
+            ASSERT_EQ(d.pages.size(), 1u);
+            EXPECT_EQ(d.pages[0].rows, imagetest::PackedRows(pixels, width, 4, c.bitsPerPixel));
+            EXPECT_EQ(d.end, kit::End::FileEnd);
+        }
 }
 
 // ---- Random plane bytes against a plain reading of each layout -------------------------------
@@ -235,10 +240,10 @@ struct Conversion {
 };
 
 const Conversion kConversions[] = {
-    {"FourBits_1x2", 1, 2, 4},   {"FourBits_1x3", 1, 3, 4},    {"FourBits_1x4", 1, 4, 4},
-    {"FourBits_2x1", 2, 1, 4},   {"FourBits_2x2", 2, 2, 4},    {"EightBits_2x3", 2, 3, 8},
-    {"EightBits_2x4", 2, 4, 8},  {"EightBits_4x2", 4, 2, 8},   {"Rgb24_8x3", 8, 3, 24},
-    {"Rgb24_4x4", 4, 4, 24},     {"Rgb24_Words", 16, 1, 24},
+    {"FourBits_1x2", 1, 2, 4},  {"FourBits_1x3", 1, 3, 4},  {"FourBits_1x4", 1, 4, 4},
+    {"FourBits_2x1", 2, 1, 4},  {"FourBits_2x2", 2, 2, 4},  {"EightBits_2x3", 2, 3, 8},
+    {"EightBits_2x4", 2, 4, 8}, {"EightBits_4x2", 4, 2, 8}, {"Rgb24_8x3", 8, 3, 24},
+    {"Rgb24_4x4", 4, 4, 24},    {"Rgb24_Words", 16, 1, 24},
 };
 
 // The bytes of each plane that the layout reads for a row of `width` pixels.
@@ -251,18 +256,22 @@ int PlaneBytesRead(const Conversion& c, int width) {
 // up of a pixel, a pixel's bits taken from the most significant end of each plane byte; three
 // planes give R, G and B; a 16-bit word gives the RGB of its fields.
 Bytes ByPixels(const Conversion& c, const Bytes& row, int width, int bytesPerLine) {
-    const auto plane = [&](int p) { return row.data() + static_cast<std::size_t>(p) * bytesPerLine; };
+    const auto plane = [&](int p) {
+        return row.data() + static_cast<std::size_t>(p) * bytesPerLine;
+    };
     std::vector<uint32_t> pixels(static_cast<std::size_t>(width));
     for (int x = 0; x < width; ++x) {
         uint32_t value = 0;
         if (c.bitsPerPixel == 24 && c.planes == 1) {
-            value = imagetest::RgbOfWord(static_cast<uint16_t>(plane(0)[2 * x] | plane(0)[2 * x + 1] << 8));
+            value = imagetest::RgbOfWord(
+                static_cast<uint16_t>(plane(0)[2 * x] | plane(0)[2 * x + 1] << 8));
         } else if (c.bitsPerPixel == 24) {
             value = uint32_t{plane(0)[x]} << 16 | uint32_t{plane(1)[x]} << 8 | plane(2)[x];
         } else {
             const int bits = c.bitsPerPlane, bit = x * bits;
             for (int p = 0; p < c.planes; ++p) {
-                const uint32_t field = (plane(p)[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+                const uint32_t field =
+                    (plane(p)[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
                 value |= field << (p * bits);
             }
         }
@@ -271,7 +280,9 @@ Bytes ByPixels(const Conversion& c, const Bytes& row, int width, int bytesPerLin
     return imagetest::PackedRow(pixels.data(), width, c.bitsPerPixel);
 }
 
-void PrintTo(const Conversion& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Conversion& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RowConversion : public testing::TestWithParam<Conversion> {};
 
@@ -299,11 +310,13 @@ TEST_P(RowConversion, RandomPlanesAsEachPixelReads) {
             for (const InstructionSet set : testcpu::Runnable()) {
                 testcpu::Guard chosen(set);
                 const std::string where = "width " + std::to_string(width) + ", bytesPerLine " +
-                                          std::to_string(bytesPerLine) + ", with " + testcpu::Name(set);
+                                          std::to_string(bytesPerLine) + ", with " +
+                                          testcpu::Name(set);
                 kit::Session s(file);
                 ASSERT_EQ(s.Open(IdSnapshot), 0) << where;
                 ASSERT_EQ(s.Section(), 0) << where;
-                const std::size_t packBytes = static_cast<std::size_t>(width) * c.bitsPerPixel / 8 + 1;
+                const std::size_t packBytes =
+                    static_cast<std::size_t>(width) * c.bitsPerPixel / 8 + 1;
                 for (int y = 0; y < kHeight; ++y) {
                     const Bytes row(data.begin() + static_cast<std::ptrdiff_t>(y * rowSize),
                                     data.begin() + static_cast<std::ptrdiff_t>((y + 1) * rowSize));
@@ -311,7 +324,8 @@ TEST_P(RowConversion, RandomPlanesAsEachPixelReads) {
                     const std::size_t before = s.recorder().calls.size();
                     ASSERT_EQ(s.Read(), 0) << where;
                     ASSERT_EQ(s.recorder().calls[before].kind, kit::Out::Scanline) << where;
-                    ASSERT_EQ(Hex(s.recorder().calls[before].row), Hex(expected)) << where << ", row " << y;
+                    ASSERT_EQ(Hex(s.recorder().calls[before].row), Hex(expected))
+                        << where << ", row " << y;
                     const uint8_t* past = s.proc()->outBuf + expected.size();
                     ASSERT_EQ(Hex(past, packBytes - expected.size()),
                               Hex(Bytes(packBytes - expected.size(), 0)))
