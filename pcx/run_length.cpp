@@ -225,7 +225,7 @@ uint32_t DecodeBufferedBulk(CharHandle* fp, uint8_t* out, uint32_t i, uint32_t t
             for (; codes != 0; codes &= codes - 1) {
                 const uint8_t* const run = runAt();
                 const std::ptrdiff_t literals = run - next;
-                if (rowEnd - o > literals + kRunCount) [[likely]] {
+                if (rowEnd - o > literals + (run[0] & kRunCount)) [[likely]] {
                     step(run, IsLongRun(run[0]));
                     continue;
                 }
