@@ -2,7 +2,9 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -10,7 +12,17 @@
 namespace pcxhost {
 namespace {
 
-enum LongOnly { kFormat = 256, kInfo, kJson, kPages, kType, kFilter, kPngLevel, kVersion };
+enum LongOnly {
+    kFormat = 256,
+    kInfo,
+    kJson,
+    kPages,
+    kType,
+    kFilter,
+    kPngLevel,
+    kVersion,
+    kMaxInputSize,
+};
 
 const option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -22,6 +34,7 @@ const option kLongOptions[] = {
     {"filter", required_argument, nullptr, kFilter},
     {"jobs", required_argument, nullptr, 'j'},
     {"png-level", required_argument, nullptr, kPngLevel},
+    {"max-input-size", required_argument, nullptr, kMaxInputSize},
     {"quiet", no_argument, nullptr, 'q'},
     {"version", no_argument, nullptr, kVersion},
     {"help", no_argument, nullptr, 'h'},
@@ -44,8 +57,36 @@ int PngLevel(std::string_view text) {
     return value;
 }
 
+// A size in bytes, or in KiB, MiB or GiB with the suffix K, M or G.
+uint64_t ByteCount(std::string_view text) {
+    uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    std::string_view suffix(end, text.data() + text.size() - end);
+    int shift = suffix.empty() ? 0 : suffix == "K" || suffix == "k" ? 10 : suffix == "M" ? 20
+                                 : suffix == "G"                     ? 30
+                                                                     : -1;
+    if (error != std::errc() || shift < 0 || value > (UINT64_MAX >> shift))
+        throw UsageError("--max-input-size wants a number of bytes, with K, M or G if wanted, "
+                         "not '" + std::string(text) + "'");
+    return value << shift;
+}
+
+// Standard input has no name of its own to derive an output name from.
+void CheckStandardInput(const Options& options) {
+    auto reads = std::count(options.inputs.begin(), options.inputs.end(), kStandardInputName);
+    if (reads == 0) return;
+    if (reads > 1) throw UsageError("standard input (-) can be read only once");
+    std::error_code ignored;
+    if (!options.info && (!options.output || options.output->ends_with('/') ||
+                          std::filesystem::is_directory(*options.output, ignored)))
+        throw UsageError("standard input (-) has no name to name its output after: give -o FILE "
+                         "or -o -");
+}
+
 void Check(const Options& options) {
     if (options.help || options.version) return;
+    if (options.output && options.output->empty())
+        throw UsageError("-o needs a file name, a folder ending in /, or -");
     if (options.inputs.empty()) throw UsageError("no input file");
     if (options.info && options.output) throw UsageError("--info writes no images: leave out -o");
     if (options.output && options.inputs.size() > 1) {
@@ -55,6 +96,7 @@ void Check(const Options& options) {
         if (output.back() != '/' && !std::filesystem::is_directory(output, ignored))
             throw UsageError("-o names one file; for several inputs name a folder, ending in /");
     }
+    CheckStandardInput(options);
 }
 
 }  // namespace
@@ -93,6 +135,9 @@ Options ParseCommandLine(int argc, char** argv) {
                 break;
             case kPngLevel:
                 options.pngLevel = PngLevel(value);
+                break;
+            case kMaxInputSize:
+                options.maxInputSize = ByteCount(value);
                 break;
             case kFormat:
                 options.format = FormatFromName(value);

@@ -78,7 +78,7 @@ OutputNaming ChooseNaming(const std::optional<std::string>& output,
     if (!output) return OutputNaming::Beside(chosen);
     if (*output == "-") return OutputNaming::ToStandardOutput(chosen);
     std::error_code error;
-    if (output->back() == '/' || std::filesystem::is_directory(*output, error))
+    if (output->ends_with('/') || std::filesystem::is_directory(*output, error))
         return OutputNaming::IntoFolder(*output, chosen);
     if (!format) {
         std::optional<OutputFormat> byExtension = FormatFromPath(*output);
