@@ -30,7 +30,8 @@ constexpr int kMostLinksFollowed = 40;
 std::optional<int> OwnDescriptor(std::string_view path) {
     if (path == "/dev/stdout") return 1;
     if (path == "/dev/stderr") return 2;
-    for (std::string_view folder : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+    for (std::string_view folder :
+         {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
         if (!path.starts_with(folder)) continue;
         std::string_view number = path.substr(folder.size());
         int fd = -1;
