@@ -88,6 +88,7 @@ void Check(const Options& options) {
     if (options.output && options.output->empty())
         throw UsageError("-o needs a file name, a folder ending in /, or -");
     if (options.inputs.empty()) throw UsageError("no input file");
+    CheckStandardInput(options);
     if (options.info && options.output) throw UsageError("--info writes no images: leave out -o");
     if (options.output && options.inputs.size() > 1) {
         const std::string& output = *options.output;
@@ -96,7 +97,6 @@ void Check(const Options& options) {
         if (output.back() != '/' && !std::filesystem::is_directory(output, ignored))
             throw UsageError("-o names one file; for several inputs name a folder, ending in /");
     }
-    CheckStandardInput(options);
 }
 
 }  // namespace
