@@ -174,7 +174,8 @@ Options ParseCommandLine(int argc, char** argv) {
 std::string HelpText() {
     return R"(Usage: pcxconvert [options] INPUT...
 Converts PCX, DCX and Ami Pro Snapshot images to PNG or netpbm images, through the
-pcxfilter library.
+pcxfilter library. An INPUT of - is standard input; it, a pipe or a FIFO is read
+whole into memory first (see --max-input-size), and needs -o FILE or -o -.
 
 Without -o, each INPUT NAME.pcx becomes NAME.png beside it; the pages of a DCX file
 NAME.dcx become NAME-1.png, NAME-2.png, ...
@@ -183,8 +184,11 @@ Options:
   -o, --output PATH  write to PATH. Its extension chooses the format: .png, .pbm,
                      .pgm, .ppm, .pnm or .pam. For a file of several pages PATH holds
                      %d, replaced by the page number from 1. A PATH ending in / is a
-                     folder that receives the default names. '-' writes one page (the
-                     first chosen) to standard output.
+                     folder that receives the default names. '-' is standard output:
+                     netpbm formats take every chosen page, one image after another;
+                     PNG takes one page, so a file of several needs --pages. A device,
+                     FIFO or socket is written as it is; a symbolic link is written
+                     through to its file.
       --format FMT   write FMT whatever the extension: png, pbm, pgm, ppm, pnm, pam.
                      PBM holds one-bit images, PGM one-bit and grey images; PNM picks
                      the first of PBM, PGM and PPM that holds the image.
@@ -197,16 +201,21 @@ Options:
                      program, then the installed one)
       --png-level N  PNG compression from 0 (none, fastest) to 9 (smallest)
                      (default: 1)
+      --max-input-size N
+                     read at most N bytes (or NK, NM, NG) into memory from an input
+                     that cannot seek; 0 for no limit (default: 1G)
   -j, --jobs N       convert up to N inputs at once (default: one per core)
   -q, --quiet        no progress bar
       --version      print the version and exit
   -h, --help         print this help and exit
 
 Exit status: 0 when every input was converted, 1 when any failed (the others are
-still converted), 2 for a command line that cannot be run.
-Errors are one line each: "pcxconvert: FILE: reason". An output is written under a
-temporary name and renamed when complete: a failed or interrupted conversion leaves
-no partial output.
+still converted) or the output cannot be written, 2 for a command line that cannot
+be run, a --filter library among them.
+Errors are one line each: "pcxconvert: FILE: reason". An output file is written
+under a temporary name and renamed when complete, keeping the mode and owner of the
+file it replaces: a failed or interrupted conversion leaves no partial output. When
+the reader of standard output goes away, pcxconvert ends quietly, by SIGPIPE.
 )";
 }
 
