@@ -196,7 +196,8 @@ Options:
                      per pixel, kind (one-bit, palette, grey, RGB), palette colours
       --json         as --info, as one JSON document
       --pages LIST   only these pages, from 1: 1,3-5 or 2- (default: all)
-      --type TYPE    read INPUT as pcx, dcx or snapshot (default: by its content)
+      --type TYPE    read INPUT as pcx, dcx or snapshot, in either case (default: by
+                     its content)
       --filter PATH  the filter library to load (default: libpcxfilter next to this
                      program, then the installed one)
       --png-level N  PNG compression from 0 (none, fastest) to 9 (smallest)

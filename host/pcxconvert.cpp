@@ -73,7 +73,9 @@ uint64_t TotalSize(const std::vector<std::string>& inputs) {
     uint64_t total = 0;
     for (const std::string& input : inputs) {
         struct stat status {};
-        if (stat(input.c_str(), &status) == 0 && S_ISREG(status.st_mode)) total += status.st_size;
+        int found = input == kStandardInputName ? fstat(STDIN_FILENO, &status)
+                                                : stat(input.c_str(), &status);
+        if (found == 0 && S_ISREG(status.st_mode)) total += status.st_size;
     }
     return total;
 }

@@ -17,13 +17,14 @@ fixture::Bytes RgbPcx() {
         fixture::FromPixels(4, 2, 8, 3, fixture::PhotoPixels(4, 2, 0xFFFFFF)));
 }
 
-TEST(PcxconvertConventions, FormatNameInEitherCase) {
+TEST(PcxconvertConventions, FormatAndTypeNamesInEitherCase) {
     for (const std::string format : {"PPM", "Ppm", "ppm"}) {
         SCOPED_TRACE(format);
         ScratchFolder folder;
         folder.Write("in.pcx", RgbPcx());
-        ProgramResult result =
-            RunPcxconvert({"--format", format, "-o", "-", "in.pcx"}, folder.path());
+        ProgramResult result = RunPcxconvert(
+            {"--type", format == "ppm" ? "pcx" : "PCX", "--format", format, "-o", "-", "in.pcx"},
+            folder.path());
         EXPECT_EQ(result.exitStatus, 0) << result.err;
         EXPECT_EQ(result.out.substr(0, 3), "P6\n");
     }

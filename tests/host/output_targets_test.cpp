@@ -37,6 +37,16 @@ fixture::Bytes ExpectedOutput(const fixture::Bytes& input, const std::string& na
     return folder.Read(name);
 }
 
+// Everything `fd` gives until its writer closes it; then closes it.
+fixture::Bytes ReadToEnd(int fd) {
+    fixture::Bytes bytes;
+    uint8_t buffer[4096];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    close(fd);
+    return bytes;
+}
+
 struct stat Lstat(const std::filesystem::path& path) {
     struct stat status {};
     EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
@@ -87,11 +97,7 @@ TEST(PcxconvertOutputTarget, FifoReceivesTheImage) {
     ASSERT_EQ(mkfifo((folder / "pipe.png").c_str(), 0600), 0);
     fixture::Bytes received;
     std::thread reader([&] {
-        int fd = open((folder / "pipe.png").c_str(), O_RDONLY);
-        uint8_t buffer[4096];
-        for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
-            received.insert(received.end(), buffer, buffer + got);
-        close(fd);
+        received = ReadToEnd(open((folder / "pipe.png").c_str(), O_RDONLY));
     });
     ProgramResult result = RunPcxconvert({"-o", "pipe.png", "in.pcx"}, folder.path());
     reader.join();
@@ -114,11 +120,7 @@ TEST(PcxconvertOutputTarget, SocketReceivesTheImage) {
     ASSERT_EQ(listen(listener, 1), 0);
     fixture::Bytes received;
     std::thread reader([&] {
-        int fd = accept(listener, nullptr, nullptr);
-        uint8_t buffer[4096];
-        for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
-            received.insert(received.end(), buffer, buffer + got);
-        close(fd);
+        received = ReadToEnd(accept(listener, nullptr, nullptr));
     });
     ProgramResult result =
         RunPcxconvert({"--format", "ppm", "-o", "listener.pgm", "in.pcx"}, folder.path());
