@@ -97,6 +97,13 @@ std::optional<int> OpenAsItIs(const std::filesystem::path& path) {
 
 }  // namespace
 
+bool OutputFile::WritesAsItIs(const std::filesystem::path& target) {
+    if (OwnDescriptor(target.native())) return true;
+    struct stat status {};
+    return stat(target.c_str(), &status) == 0 &&
+           (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+}
+
 OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)) {
     std::optional<int> fd = OpenAsItIs(target_);
     if (!fd) {

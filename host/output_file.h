@@ -26,6 +26,10 @@ class OutputFile {
   public:
     // Throws WriteError ("cannot create PATH: reason").
     explicit OutputFile(std::filesystem::path target);
+
+    // Whether `target` names something written as it is: a device, FIFO or socket that exists,
+    // or one of the program's own descriptors.
+    static bool WritesAsItIs(const std::filesystem::path& target);
     // Removes the temporary unless it was committed; a device is only closed.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "command_line.h"
+#include "output_file.h"
 
 namespace pcxhost {
 namespace {
@@ -82,6 +83,8 @@ OutputNaming ChooseNaming(const std::optional<std::string>& output,
         return OutputNaming::IntoFolder(*output, chosen);
     if (!format) {
         std::optional<OutputFormat> byExtension = FormatFromPath(*output);
+        // A device or a descriptor (-o /dev/stdout) without an extension: PNG, as for "-".
+        if (!byExtension && OutputFile::WritesAsItIs(*output)) byExtension = OutputFormat::Png;
         if (!byExtension)
             throw UsageError("cannot tell the format of " + *output +
                              ": end it in .png, .pbm, .pgm, .ppm, .pnm or .pam, or give --format");

@@ -65,9 +65,12 @@ TEST(PcxconvertOutputTarget, CharacterDeviceIsWrittenAsItIs) {
     // 1,3 discards what it receives, as the null device does.
     if (!MakeCharacterDevice(folder / "sink", 3)) GTEST_SKIP() << "cannot make device nodes here";
     struct stat before = Lstat(folder / "sink");
-    for (const std::string format : {"png", "ppm"}) {
-        ProgramResult result =
-            RunPcxconvert({"--format", format, "-o", "sink", "in.pcx"}, folder.path());
+    // Without --format or an extension, a device takes PNG, as standard output does.
+    for (const std::vector<std::string>& format :
+         {std::vector<std::string>{}, {"--format", "png"}, {"--format", "ppm"}}) {
+        std::vector<std::string> arguments = format;
+        arguments.insert(arguments.end(), {"-o", "sink", "in.pcx"});
+        ProgramResult result = RunPcxconvert(arguments, folder.path());
         EXPECT_EQ(result.exitStatus, 0) << result.err;
         EXPECT_EQ(result.err, "");
         struct stat after = Lstat(folder / "sink");
@@ -76,6 +79,18 @@ TEST(PcxconvertOutputTarget, CharacterDeviceIsWrittenAsItIs) {
         EXPECT_EQ(after.st_ino, before.st_ino);
     }
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in.pcx", "sink"}));
+}
+
+TEST(PcxconvertOutputTarget, OwnDescriptorIsWrittenAsItIs) {
+    ScratchFolder folder;
+    folder.Write("in.pcx", SmallPcx());
+    // The name of the program's own standard output, here a pipe of this test: it is taken as
+    // that descriptor, never looked up.
+    ProgramResult result = RunPcxconvert({"-o", "/proc/self/fd/1", "in.pcx"}, folder.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(fixture::Bytes(result.out.begin(), result.out.end()),
+              ExpectedOutput(SmallPcx(), "x.png"));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"in.pcx"});
 }
 
 TEST(PcxconvertOutputTarget, FullDeviceGivesOneLineAndStatus1) {
@@ -96,9 +111,8 @@ TEST(PcxconvertOutputTarget, FifoReceivesTheImage) {
     folder.Write("in.pcx", SmallPcx());
     ASSERT_EQ(mkfifo((folder / "pipe.png").c_str(), 0600), 0);
     fixture::Bytes received;
-    std::thread reader([&] {
-        received = ReadToEnd(open((folder / "pipe.png").c_str(), O_RDONLY));
-    });
+    std::thread reader(
+        [&] { received = ReadToEnd(open((folder / "pipe.png").c_str(), O_RDONLY)); });
     ProgramResult result = RunPcxconvert({"-o", "pipe.png", "in.pcx"}, folder.path());
     reader.join();
     EXPECT_EQ(result.exitStatus, 0) << result.err;
@@ -119,9 +133,7 @@ TEST(PcxconvertOutputTarget, SocketReceivesTheImage) {
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(listener, 1), 0);
     fixture::Bytes received;
-    std::thread reader([&] {
-        received = ReadToEnd(accept(listener, nullptr, nullptr));
-    });
+    std::thread reader([&] { received = ReadToEnd(accept(listener, nullptr, nullptr)); });
     ProgramResult result =
         RunPcxconvert({"--format", "ppm", "-o", "listener.pgm", "in.pcx"}, folder.path());
     reader.join();
