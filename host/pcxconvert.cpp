@@ -100,7 +100,8 @@ int Run(int argc, char** argv) {
     OutputNaming naming = OutputNaming::Beside(OutputFormat::Png);
     try {
         options = ParseCommandLine(argc, argv);
-        naming = ChooseNaming(options.output, options.format);
+        if (!options.help && !options.version)
+            naming = ChooseNaming(options.output, options.format);
     } catch (const UsageError& error) {
         std::cerr << "pcxconvert: " << error.what() << "\nTry 'pcxconvert --help'.\n";
         return kUsageError;
