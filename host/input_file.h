@@ -44,7 +44,6 @@ class InputFile {
     void CountReadsInto(std::atomic<uint64_t>* counter) {
         if (posix_) posix_->CountReadsInto(counter);
     }
-    bool inMemory() const { return memory_ != nullptr; }
 
   private:
     std::unique_ptr<PosixBlockFile> posix_;
