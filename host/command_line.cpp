@@ -187,8 +187,8 @@ Options:
                      folder that receives the default names. '-' is standard output:
                      netpbm formats take every chosen page, one image after another;
                      PNG takes one page, so a file of several needs --pages. A device,
-                     FIFO or socket is written as it is; a symbolic link is written
-                     through to its file.
+                     FIFO or socket is written as it is and takes pages the same way; a
+                     symbolic link is written through to its file.
       --format FMT   write FMT whatever the extension: png, pbm, pgm, ppm, pnm, pam.
                      PBM holds one-bit images, PGM one-bit and grey images; PNM picks
                      the first of PBM, PGM and PPM that holds the image.

@@ -13,8 +13,8 @@
 
 #include "filter_instance.h"
 #include "image_writer.h"
-#include "page_reader.h"
 #include "output_file.h"
+#include "page_reader.h"
 
 namespace pcxhost {
 namespace {
@@ -27,8 +27,8 @@ struct Failure : std::runtime_error {
 // "-" is standard input, as an input.
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
     struct stat status {};
-    int found = path == kStandardInputName ? fstat(STDIN_FILENO, &status)
-                                           : stat(path.c_str(), &status);
+    int found =
+        path == kStandardInputName ? fstat(STDIN_FILENO, &status) : stat(path.c_str(), &status);
     if (found != 0) return std::nullopt;
     return FileIdentity{status.st_dev, status.st_ino};
 }
@@ -43,15 +43,16 @@ bool DcxListsPageAfter(const InputFile& input, int page) {
 
 // Where one page is being written.
 struct PageOutput {
-    std::unique_ptr<OutputFile> file;  // none for standard output
+    std::unique_ptr<OutputFile> file;  // the page's own file; none in a stream of pages
+    std::FILE* stream = nullptr;       // where the writer writes
+    std::string name;
     std::unique_ptr<ImageWriter> writer;
 
-    std::string Name() const { return file ? file->target().string() : "standard output"; }
-
-    // After the last row. A file is committed by its owner, once it is sure to be kept.
+    // After the last row. A file is committed by its owner, once it is sure to be kept; a
+    // stream of pages is flushed, so that a reader has each page as soon as it is complete.
     void Complete() {
         writer->Finish();
-        if (!file && (std::fflush(stdout) != 0 || std::ferror(stdout)))
+        if (!file && (std::fflush(stream) != 0 || std::ferror(stream)))
             ThrowWriteError(errno ? errno : EIO);
     }
 };
@@ -80,7 +81,8 @@ class InputRun {
           input_(input),
           file_(file),
           type_(type),
-          report_(report) {}
+          report_(report),
+          streamsPages_(StreamsPages(settings.naming, input, type)) {}
 
     void ReadPages(FilterInstance& instance, PageReader& reader);
 
@@ -93,11 +95,16 @@ class InputRun {
         progress_.Message("pcxconvert: " + input_ + ": " + reason);
     }
     PageOutput OpenOutput(int page, const PageImage& image);
-    // Standard output written with netpbm takes every page, one image after another.
-    bool StreamsPages() const {
-        return settings_.naming.toStandardOutput() && settings_.naming.format() != OutputFormat::Png;
+    // Whether every page goes to one output, one image after another: netpbm to standard
+    // output, or to a device or FIFO, which has no name for each page.
+    static bool StreamsPages(const OutputNaming& naming, const std::string& input, FileType type) {
+        if (naming.NamesEachPage() || naming.format() == OutputFormat::Png) return false;
+        return naming.toStandardOutput() ||
+               OutputFile::WritesAsItIs(naming.PathFor(input, type, 1));
     }
     void RefuseSeveralPagesInOne(int page, bool writtenAsItIs) const;
+    // The output that every page of the stream goes to; opened for the first.
+    std::FILE* StreamOutput(const std::filesystem::path& target);
 
     const ConversionSettings& settings_;
     ProgressBar& progress_;
@@ -106,25 +113,30 @@ class InputRun {
     const InputFile& file_;
     FileType type_;
     FileReport& report_;
+    const bool streamsPages_;
     int pagesWritten_ = 0;
     // A page bound for a path without %d: renamed into place only once no second page wants
-    // the same name.
+    // the same name. When pages are streamed, the output they all go to.
     std::unique_ptr<OutputFile> heldPage_;
 };
+
+std::FILE* InputRun::StreamOutput(const std::filesystem::path& target) {
+    if (!heldPage_) heldPage_ = std::make_unique<OutputFile>(target);
+    return heldPage_->stream();
+}
 
 // Before the first page goes to an output that takes one page and cannot take it back (standard
 // output, a device): a file that has more pages to write is refused while nothing is written.
 void InputRun::RefuseSeveralPagesInOne(int page, bool writtenAsItIs) const {
     const OutputNaming& naming = settings_.naming;
-    if (naming.NamesEachPage() || StreamsPages() || pagesWritten_ > 0) return;
+    if (naming.NamesEachPage() || streamsPages_ || pagesWritten_ > 0) return;
     if (!naming.toStandardOutput() && !writtenAsItIs) return;  // held until the next page
     if (!HoldsPages(type_) || !settings_.pages.ListsAfter(page) || !DcxListsPageAfter(file_, page))
         return;
-    if (naming.toStandardOutput())
-        throw Failure(
-            "it has several pages: PNG to standard output holds one, chosen with --pages; a "
-            "netpbm format (--format pnm) holds them all");
-    throw Failure("it has several pages: put %d in the output path, or choose one with --pages");
+    std::string where = naming.toStandardOutput() ? "standard output"
+                                                  : naming.PathFor(input_, type_, page).string();
+    throw Failure("it has several pages: PNG to " + where +
+                  " holds one, chosen with --pages; a netpbm format (--format pnm) holds them all");
 }
 
 PageOutput InputRun::OpenOutput(int page, const PageImage& image) {
@@ -134,6 +146,8 @@ PageOutput InputRun::OpenOutput(int page, const PageImage& image) {
     PageOutput output;
     if (naming.toStandardOutput()) {
         RefuseSeveralPagesInOne(page, false);
+        output.stream = stdout;
+        output.name = "standard output";
         output.writer = MakeImageWriter(naming.format(), image, stdout, settings_.pngLevel);
         return output;
     }
@@ -142,10 +156,15 @@ PageOutput InputRun::OpenOutput(int page, const PageImage& image) {
     for (const FileIdentity& input : inputs_)
         if (existing == input)
             throw Failure("will not write " + target.string() + ": it is an input file");
-    output.file = std::make_unique<OutputFile>(target);
-    RefuseSeveralPagesInOne(page, output.file->writtenAsItIs());
-    output.writer =
-        MakeImageWriter(naming.format(), image, output.file->stream(), settings_.pngLevel);
+    output.name = target.string();
+    if (streamsPages_) {
+        output.stream = StreamOutput(target);
+    } else {
+        output.file = std::make_unique<OutputFile>(target);
+        RefuseSeveralPagesInOne(page, output.file->writtenAsItIs());
+        output.stream = output.file->stream();
+    }
+    output.writer = MakeImageWriter(naming.format(), image, output.stream, settings_.pngLevel);
     return output;
 }
 
@@ -166,7 +185,7 @@ void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
         if (wanted && settings_.describeOnly)
             report_.pages.push_back(Summarise(page, announcement));
         if (wanted && !settings_.describeOnly) {
-            if (pagesWritten_ > 0 && !naming.NamesEachPage() && !StreamsPages())
+            if (pagesWritten_ > 0 && !naming.NamesEachPage() && !streamsPages_)
                 throw Failure(
                     "it has several pages: put %d in the output path, or choose one "
                     "with --pages");
@@ -200,7 +219,7 @@ void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
         } catch (const BrokenPipe&) {
             throw;
         } catch (const WriteError& error) {
-            throw Failure("cannot write " + output.Name() + ": " + error.what());
+            throw Failure("cannot write " + output.name + ": " + error.what());
         }
         reader.SendRowsTo(nullptr);  // the writer goes with this page
 
@@ -208,12 +227,12 @@ void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
             ++pagesWritten_;
             if (naming.NamesEachPage())
                 output.file->Commit();
-            else
+            else if (output.file)
                 heldPage_ = std::move(output.file);
         }
         progress_.PageDone();
         bool lastPage = reader.lastBreak() == BreakFileEnd;
-        bool enough = naming.toStandardOutput() && !StreamsPages() && pagesWritten_ > 0;
+        bool enough = naming.toStandardOutput() && !streamsPages_ && pagesWritten_ > 0;
         if (lastPage || enough || !settings_.pages.ListsAfter(page)) break;
     }
     if (pagesChosen == 0)

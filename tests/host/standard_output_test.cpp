@@ -5,8 +5,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/types.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/fixture_builder.h"
@@ -91,17 +95,38 @@ TEST(PcxconvertStandardOutput, PngOfSeveralPagesWantsOneChosen) {
     EXPECT_EQ(single.out, PagesOneAfterAnother(DcxOf(1), "png", {1}));
 }
 
-TEST(PcxconvertStandardOutput, DeviceTakingOnePageRefusesSeveralBeforeWriting) {
+TEST(PcxconvertStandardOutput, FifoTakesEveryPageAsStandardOutputDoes) {
+    for (const std::string format : {"pbm", "pam"}) {
+        SCOPED_TRACE(format);
+        ScratchFolder folder;
+        folder.Write("in.dcx", DcxOf(3));
+        const std::string name = "pages." + format;
+        ASSERT_EQ(mkfifo((folder / name).c_str(), 0600), 0);
+        std::string received;
+        std::thread reader([&] {
+            std::ifstream in(folder / name, std::ios::binary);
+            received.assign(std::istreambuf_iterator<char>(in), {});
+        });
+        ProgramResult result =
+            RunPcxconvert({"--pages", "2-", "-o", name, "in.dcx"}, folder.path());
+        reader.join();
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(received, PagesOneAfterAnother(DcxOf(3), format, {2, 3}));
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in.dcx", name}));
+    }
+}
+
+TEST(PcxconvertStandardOutput, DeviceTakingOnePngRefusesSeveralBeforeWriting) {
     ScratchFolder folder;
     folder.Write("three.dcx", DcxOf(3));
     // 1,7 refuses every write: a refusal that came after writing would say so.
-    if (mknod((folder / "full.pbm").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+    if (mknod((folder / "full.png").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
         GTEST_SKIP() << "cannot make device nodes here";
-    ProgramResult result = RunPcxconvert({"-o", "full.pbm", "three.dcx"}, folder.path());
+    ProgramResult result = RunPcxconvert({"-o", "full.png", "three.dcx"}, folder.path());
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err,
-              "pcxconvert: three.dcx: it has several pages: put %d in the output path, or "
-              "choose one with --pages\n");
+              "pcxconvert: three.dcx: it has several pages: PNG to full.png holds one, chosen "
+              "with --pages; a netpbm format (--format pnm) holds them all\n");
 }
 
 TEST(PcxconvertStandardOutput, ReaderThatGoesAwayEndsItQuietly) {
