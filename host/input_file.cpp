@@ -12,6 +12,9 @@
 namespace pcxhost {
 namespace {
 
+// File positions are unsigned 32-bit: bytes past them could never be read.
+constexpr uint64_t kFilePositions = uint64_t{1} << 32;
+
 // Whether the filter can read `fd` where it lies: a regular file or a block device seeks.
 bool CanSeek(int fd) {
     struct stat status {};
@@ -36,6 +39,9 @@ std::unique_ptr<MemoryBlockFile> ReadWhole(int fd, uint64_t limit) {
         if (limit != 0 && total > limit)
             throw InputError("it cannot seek and holds more than " + std::to_string(limit) +
                              " bytes: raise --max-input-size");
+        if (total > kFilePositions)
+            throw InputError("it holds more than " + std::to_string(kFilePositions) +
+                             " bytes, past the filter's file positions");
         file->Append(chunk.data(), static_cast<std::size_t>(got));
     }
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,6 +141,26 @@ TEST(PcxconvertStandardInputLimit, InputPastTheLimitIsRefusedInOneLine) {
         RunPcxconvertFedWith(file, {"--max-input-size", "1K", "-o", "x.png", "-"}, folder.path());
     EXPECT_EQ(taken.exitStatus, 0) << taken.err;
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"x.png"});
+}
+
+TEST(PcxconvertStandardInputLimit, InfoListsThePagesOfAPipe) {
+    ScratchFolder folder;
+    ProgramResult result = RunPcxconvertFedWith(ThreePageDcx(), {"--info", "-"}, folder.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    // One line for each page, named after standard input, with the page's width.
+    std::istringstream lines(result.out);
+    std::vector<std::string> pages;
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("- ")) pages.push_back(line);
+    ASSERT_EQ(pages.size(), 3u) << result.out;
+    for (int n = 1; n <= 3; ++n) {
+        std::istringstream words(pages[n - 1]);
+        std::string file, page, type, width;
+        words >> file >> page >> type >> width;
+        EXPECT_EQ(page, std::to_string(n));
+        EXPECT_EQ(type, "DCX");
+        EXPECT_EQ(width, std::to_string(n + 2));
+    }
 }
 
 TEST(PcxconvertStandardInputLimit, PipeThatIsNoImageIsNamedSo) {
