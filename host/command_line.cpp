@@ -174,8 +174,9 @@ Options ParseCommandLine(int argc, char** argv) {
 std::string HelpText() {
     return R"(Usage: pcxconvert [options] INPUT...
 Converts PCX, DCX and Ami Pro Snapshot images to PNG or netpbm images, through the
-pcxfilter library. An INPUT of - is standard input; it, a pipe or a FIFO is read
-whole into memory first (see --max-input-size), and needs -o FILE or -o -.
+pcxfilter library. An INPUT of - is standard input, and needs -o FILE or -o -.
+Standard input, a pipe or a FIFO is read whole into memory first (see
+--max-input-size).
 
 Without -o, each INPUT NAME.pcx becomes NAME.png beside it; the pages of a DCX file
 NAME.dcx become NAME-1.png, NAME-2.png, ...
@@ -189,7 +190,8 @@ Options:
                      PNG takes one page, so a file of several needs --pages. A device,
                      FIFO or socket is written as it is and takes pages the same way; a
                      symbolic link is written through to its file.
-      --format FMT   write FMT whatever the extension: png, pbm, pgm, ppm, pnm, pam.
+      --format FMT   write FMT whatever the extension: png, pbm, pgm, ppm, pnm, pam
+                     (in either case).
                      PBM holds one-bit images, PGM one-bit and grey images; PNM picks
                      the first of PBM, PGM and PPM that holds the image.
       --info         write no image; list each page: file type, width, height, bits
