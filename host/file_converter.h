@@ -10,6 +10,7 @@
 #include "file_type.h"
 #include "filter_library.h"
 #include "image_writer.h"
+#include "input_file.h"
 #include "output_naming.h"
 #include "page_image.h"
 #include "page_list.h"
@@ -32,6 +33,7 @@ struct FileReport {
     std::string typeName;  // as the filter names it
     std::vector<PageSummary> pages;
     bool ok = true;  // false once any error was reported for the file
+    bool brokenPipe = false;  // the output's reader went away: ok is false, nothing was said
 };
 
 // A file as the system knows it, whatever path names it.
@@ -47,6 +49,7 @@ struct ConversionSettings {
     std::optional<FileType> type;  // nothing: by content
     bool describeOnly = false;     // --info: read the pages, write nothing
     int pngLevel = kDefaultPngLevel;
+    uint64_t maxInputSize = kDefaultMaxInputSize;  // read into memory from a pipe; 0: no limit
 };
 
 class FileConverter {

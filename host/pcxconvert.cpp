@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -28,6 +32,25 @@ using namespace pcxhost;
 constexpr int kAllConverted = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kUsageError = 2;
+
+// Ends the program as one whose standard output (or other pipe) lost its reader: by SIGPIPE,
+// without a word, as the programs of a pipeline end when a later one stops reading.
+[[noreturn]] void EndOfBrokenPipe() {
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+    std::_Exit(kSomeFailed);
+}
+
+// Writes `text` to standard output. A failure is one line and exit status 1.
+int WriteOut(std::string_view text) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+        return kAllConverted;
+    int error = errno ? errno : EIO;
+    if (error == EPIPE) EndOfBrokenPipe();
+    std::cerr << "pcxconvert: cannot write standard output: " << std::strerror(error) << "\n";
+    return kSomeFailed;
+}
 
 std::unique_ptr<FilterLibrary> LoadFilter(const Options& options) {
     std::vector<std::string> candidates =
@@ -50,7 +73,9 @@ uint64_t TotalSize(const std::vector<std::string>& inputs) {
     uint64_t total = 0;
     for (const std::string& input : inputs) {
         struct stat status {};
-        if (stat(input.c_str(), &status) == 0 && S_ISREG(status.st_mode)) total += status.st_size;
+        int found = input == kStandardInputName ? fstat(STDIN_FILENO, &status)
+                                                : stat(input.c_str(), &status);
+        if (found == 0 && S_ISREG(status.st_mode)) total += status.st_size;
     }
     return total;
 }
@@ -75,29 +100,25 @@ int Run(int argc, char** argv) {
     OutputNaming naming = OutputNaming::Beside(OutputFormat::Png);
     try {
         options = ParseCommandLine(argc, argv);
-        if (options.help) {
-            std::cout << HelpText();
-            return kAllConverted;
-        }
-        if (options.version) {
-            std::cout << "pcxconvert " PCXCONVERT_VERSION "\n";
-            return kAllConverted;
-        }
-        naming = ChooseNaming(options.output, options.format);
+        if (!options.help && !options.version)
+            naming = ChooseNaming(options.output, options.format);
     } catch (const UsageError& error) {
         std::cerr << "pcxconvert: " << error.what() << "\nTry 'pcxconvert --help'.\n";
         return kUsageError;
     }
+    std::signal(SIGPIPE, SIG_IGN);  // a closed standard output becomes a write error
+    if (options.help) return WriteOut(HelpText());
+    if (options.version) return WriteOut("pcxconvert " PCXCONVERT_VERSION "\n");
 
     RemoveTemporariesOnInterrupt();
-    std::signal(SIGPIPE, SIG_IGN);  // a closed standard output becomes a write error
 
     std::unique_ptr<FilterLibrary> library;
     try {
         library = LoadFilter(options);
     } catch (const std::exception& error) {
         std::cerr << "pcxconvert: " << error.what() << "\n";
-        return kSomeFailed;
+        // A library named on the command line that cannot be loaded: the command cannot run.
+        return options.filter ? kUsageError : kSomeFailed;
     }
 
     ConversionSettings settings;
@@ -106,6 +127,7 @@ int Run(int argc, char** argv) {
     settings.type = options.type;
     settings.describeOnly = options.info;
     settings.pngLevel = options.pngLevel;
+    settings.maxInputSize = options.maxInputSize;
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     unsigned jobs = options.jobs ? options.jobs : cores;
     jobs = std::min<std::size_t>(jobs, options.inputs.size());
@@ -117,11 +139,14 @@ int Run(int argc, char** argv) {
         FileConverter converter(*library, settings, progress, options.inputs);
         reports = ConvertAll(converter, options.inputs, jobs);
     }
-    if (options.info) std::cout << (options.json ? InfoJson(reports) : InfoTable(reports));
-    std::cout.flush();
+    if (std::any_of(reports.begin(), reports.end(),
+                    [](const FileReport& report) { return report.brokenPipe; }))
+        EndOfBrokenPipe();
     bool allConverted = std::all_of(reports.begin(), reports.end(),
                                     [](const FileReport& report) { return report.ok; });
-    return allConverted && std::cout ? kAllConverted : kSomeFailed;
+    if (options.info && WriteOut(options.json ? InfoJson(reports) : InfoTable(reports)) != 0)
+        return kSomeFailed;
+    return allConverted ? kAllConverted : kSomeFailed;
 }
 
 }  // namespace
