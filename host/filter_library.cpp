@@ -28,6 +28,10 @@ FilterLibrary::FilterLibrary(const std::string& path) : path_(path) {
         routines_.streamSection = Slot<VwStreamSectionFn>(table, RtnStreamSection);
         routines_.streamRead = Slot<VwStreamReadFn>(table, RtnStreamRead);
         routines_.streamClose = Slot<VwStreamCloseFn>(table, RtnStreamClose);
+        routines_.streamTell = Slot<VwStreamTellFn>(table, RtnStreamTell);
+        routines_.streamSeek = Slot<VwStreamSeekFn>(table, RtnStreamSeek);
+        routines_.getData = Slot<VwGetDataFn>(table, RtnGetData);
+        routines_.setData = Slot<VwSetDataFn>(table, RtnSetData);
         routines_.getInfo = Slot<VwGetInfoFn>(table, RtnGetInfo);
         routines_.localUp = Slot<VwLocalUpFn>(table, RtnLocalUp);
         routines_.localDown = Slot<VwLocalDownFn>(table, RtnLocalDown);

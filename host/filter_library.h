@@ -14,6 +14,10 @@ struct FilterRoutines {
     VwStreamSectionFn streamSection = nullptr;
     VwStreamReadFn streamRead = nullptr;
     VwStreamCloseFn streamClose = nullptr;
+    VwStreamTellFn streamTell = nullptr;
+    VwStreamSeekFn streamSeek = nullptr;
+    VwGetDataFn getData = nullptr;
+    VwSetDataFn setData = nullptr;
     VwGetInfoFn getInfo = nullptr;
     VwLocalUpFn localUp = nullptr;
     VwLocalDownFn localDown = nullptr;
