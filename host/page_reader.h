@@ -23,10 +23,16 @@ class PageReader final : public OutputReceiver {
     bool announced() const { return announced_; }
     const PageAnnouncement& announcement() const { return announcement_; }
 
+    // Makes every break return to the host, not only a section's end: for a host that checks
+    // each row before it takes the next, as one whose file is still arriving.
+    void ReturnAfterEveryRow() { everyRow_ = true; }
+
     // Where this section's rows go; null drops them (a page not chosen).
     void SendRowsTo(ImageWriter* writer) { writer_ = writer; }
 
     int rowsDelivered() const { return rows_; }
+    // The host went back to the position before the last row, which will come again.
+    void TakeBackRow() { --rows_; }
     // The break that ended the last VwStreamRead: BreakSectionEnd or BreakFileEnd at a
     // section's end.
     intptr_t lastBreak() const { return lastBreak_; }
@@ -46,6 +52,7 @@ class PageReader final : public OutputReceiver {
     ImageWriter* writer_ = nullptr;
     int rows_ = 0;
     intptr_t lastBreak_ = 0;
+    bool everyRow_ = false;
 };
 
 }  // namespace pcxhost
