@@ -17,6 +17,11 @@ using pcxhost::FileType;
 constexpr std::size_t kPcxHeaderSize = 128;
 constexpr std::size_t kSnapshotHeaderSize = 18;
 
+// The largest page the loader makes a pixbuf for (1.7 GB of RGB): large scans (20000 x 28000)
+// still open, while a tiny file announcing 32767 x 32767 cannot make a thumbnailer take
+// 3.2 GB and decode a gigapixel of padding.
+constexpr int64_t kMostPixels = int64_t{20000} * 28000;
+
 }  // namespace
 
 PageLoader::PageLoader(const pcxhost::FilterLibrary& library, int page, LoadEvents events)
@@ -156,6 +161,9 @@ void PageLoader::Prepare(const pcxhost::PageImage& image) {
             throw LoadFailure(Where() + std::string(pcxhost::kHeaderRefused));
         return;
     }
+    if (int64_t{image.width} * image.height > kMostPixels)
+        throw LoadFailure(Where() + "too large to show: " + std::to_string(image.width) + " x " +
+                          std::to_string(image.height) + " pixels");
     if (!events_.sized(image.width, image.height)) {
         stopped_ = true;
         return;

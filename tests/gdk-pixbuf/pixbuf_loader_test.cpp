@@ -19,6 +19,7 @@ namespace pixbuftest {
 namespace {
 
 using fixture::Bytes;
+using fixture::PutLe16;
 using hosttest::ConvertedImage;
 using hosttest::Rgb;
 using hosttest::ScratchFolder;
@@ -378,15 +379,9 @@ std::vector<const hostile::Case*> HostileCases() {
     return cases;
 }
 
-// Sound but too long for a test: a gigapixel of padding to decode.
-bool TooLongForATest(const std::string& name) {
-    return name == "snapshot_widest";
-}
-
 TEST_P(HostileFile, GivesAnErrorOrABoundedImage) {
     const hostile::Case& c = *GetParam();
     SCOPED_TRACE(c.attacks);
-    if (TooLongForATest(c.name)) GTEST_SKIP() << "a gigapixel of padding to decode";
     // Whole, and a byte at a time, the loader pausing after every row it can decode.
     const std::string whole = LoadByType(c.file);
     EXPECT_EQ(LoadByType(c.file, 1), whole);
@@ -399,6 +394,15 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileFile, testing::ValuesIn(HostileCases()),
                          [](const testing::TestParamInfo<const hostile::Case*>& info) {
                              return info.param->name;
                          });
+
+TEST_F(PixbufLoaderTest, APageTooLargeToShowIsRefusedBeforeAnythingIsAllocated) {
+    // A one-bit Snapshot header announcing 32767 x 32767 pixels, and one byte of data.
+    Bytes file = fixture::EncodeSnapshot(fixture::FromPixels(1, 1, 1, 1, {1}, 1));
+    PutLe16(file, hostile::snapshot::kWidth, 32767);
+    PutLe16(file, hostile::snapshot::kHeight, 32767);
+    PutLe16(file, hostile::snapshot::kBytesPerLine, 4096);
+    EXPECT_EQ(LoadByType(file), "too large to show: 32767 x 32767 pixels");
+}
 
 TEST_F(PixbufLoaderTest, HostileCorpusFilesGiveAnErrorOrABoundedImage) {
     const std::filesystem::path corpus = PCXFILTER_CORPUS_DIR;
