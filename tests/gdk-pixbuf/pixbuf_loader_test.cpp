@@ -1,6 +1,9 @@
 // The loader module as the desktop uses it: loaded by GdkPixbuf itself from a loaders cache,
 // never installed. Every image it gives has the pixels pcxconvert writes for the same file.
+// GdkPixbufFormat's fields, to read the module's signature patterns.
+#define GDK_PIXBUF_ENABLE_BACKEND
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -236,6 +239,64 @@ TEST_P(InChunks, GivesThePixelsWithPreparedOnceAndEveryRowUpdatedOnceInOrder) {
                                expected.rgb.begin() + std::size_t(row) * expected.width))
             << "row " << row << " was shown before its data had arrived";
     g_object_unref(loader);
+}
+
+// The relevance of the module's best signature pattern for a file starting with `head`, by
+// GdkPixbuf's rules for a pattern's mask: ' ' the byte equals, '!' it differs, 'x' any byte,
+// 'z' zero, 'n' not zero.
+int SignatureRelevance(const Bytes& head) {
+    GdkPixbufFormat* ours = nullptr;
+    GSList* formats = gdk_pixbuf_get_formats();
+    for (GSList* f = formats; f != nullptr; f = f->next)
+        if (std::string(static_cast<GdkPixbufFormat*>(f->data)->name) == "pcxfilter")
+            ours = static_cast<GdkPixbufFormat*>(f->data);
+    g_slist_free(formats);
+    EXPECT_NE(ours, nullptr) << "GdkPixbuf does not know the module";
+    if (ours == nullptr) return 0;
+    int best = 0;
+    for (const GdkPixbufModulePattern* p = ours->signature; p->prefix != nullptr; ++p) {
+        bool matches = true;
+        for (std::size_t i = 0; p->prefix[i] != 0 && matches; ++i) {
+            const char mask = p->mask != nullptr && p->mask[i] != 0 ? p->mask[i] : ' ';
+            const int byte = i < head.size() ? head[i] : -1;
+            const auto wanted = static_cast<uint8_t>(p->prefix[i]);
+            matches = (mask == ' ' && byte == wanted) || (mask == '!' && byte != wanted) ||
+                      mask == 'x' || (mask == 'z' && byte == 0) || (mask == 'n' && byte > 0);
+        }
+        if (matches) best = std::max(best, p->relevance);
+    }
+    return best;
+}
+
+// The MIME type the desktop gives a file by its content alone.
+std::string MimeTypeByContent(const Bytes& file) {
+    gboolean uncertain = FALSE;
+    gchar* type = g_content_type_guess(nullptr, file.data(), file.size(), &uncertain);
+    std::string name = uncertain ? "uncertain" : type;
+    g_free(type);
+    return name;
+}
+
+TEST_P(EveryInput, IsRecognisedByItsFirstBytes) {
+    const Input& input = GetParam();
+    const int relevance = SignatureRelevance(input.file);
+    const std::string extension = input.name.substr(input.name.rfind('.') + 1);
+    const std::map<std::string, std::string> mimeTypes = {{"pcx", "image/vnd.zbrush.pcx"},
+                                                          {"dcx", "image/x-dcx"},
+                                                          {"snp", "image/x-ami-pro-snapshot"}};
+    EXPECT_GE(relevance, extension == "snp" ? 30 : 100);
+    EXPECT_EQ(MimeTypeByContent(input.file), mimeTypes.at(extension));
+}
+
+TEST_F(PixbufLoaderTest, OtherFilesAreNotTakenForOurs) {
+    const std::vector<Bytes> others = {
+        fixture::FromHex("89 50 4e 47 0d 0a 1a 0a"),  // PNG
+        fixture::FromHex("ff d8 ff e0 00 10 4a 46"),  // JPEG
+        fixture::FromHex("42 4d 36 00 00 00 00 00"),  // BMP
+        Bytes{'\n', 'h', 'e', 'l', 'l', 'o'},         // text that starts with a newline
+        Bytes{'h', 'e', 'l', 'l', 'o'},
+    };
+    for (const Bytes& head : others) EXPECT_EQ(SignatureRelevance(head), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, EveryInput, testing::ValuesIn(AllInputs()), TestName);
