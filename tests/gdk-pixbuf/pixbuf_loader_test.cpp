@@ -329,6 +329,35 @@ TEST_F(PixbufLoaderTest, RowsAppearWhileTheFileArrives) {
     g_object_unref(loader);
 }
 
+TEST_F(PixbufLoaderTest, AnEightBitPaletteImageIsSizedAtOnceAndDrawnWhenItsColoursHaveCome) {
+    const Bytes file = Samples()[1].file;  // 256-colours.pcx: the colours are its last bytes
+    GError* error = nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    Watched watched;
+    g_signal_connect(loader, "area-prepared", G_CALLBACK(OnPrepared), &watched);
+    g_signal_connect(loader, "area-updated", G_CALLBACK(OnUpdated), &watched);
+    ASSERT_TRUE(gdk_pixbuf_loader_write(loader, file.data(), file.size() - 1, &error));
+    EXPECT_EQ(watched.prepared, 1);
+    EXPECT_TRUE(watched.updates.empty()) << "no row is drawn with colours not yet read";
+    ASSERT_TRUE(gdk_pixbuf_loader_write(loader, &file.back(), 1, &error));
+    ASSERT_TRUE(gdk_pixbuf_loader_close(loader, &error));
+    ExpectEveryRowUpdatedOnceInOrder(watched, 120);
+    ExpectSamePixels(FromPixbuf(gdk_pixbuf_loader_get_pixbuf(loader)), Pcxconvert(Samples()[1]));
+    g_object_unref(loader);
+}
+
+TEST_F(PixbufLoaderTest, TheSizeAloneIsReadWithoutTheRows) {
+    const Input dcx = Samples()[4];
+    folder_.Write(dcx.name, dcx.file);
+    int width = 0, height = 0;
+    GdkPixbufFormat* format =
+        gdk_pixbuf_get_file_info((folder_ / dcx.name).c_str(), &width, &height);
+    ASSERT_NE(format, nullptr);
+    EXPECT_STREQ(gdk_pixbuf_format_get_name(format), "pcxfilter");
+    EXPECT_EQ(width, 160);
+    EXPECT_EQ(height, 120);
+}
+
 TEST_F(PixbufLoaderTest, AFileThatEndsEarlyKeepsThePaddedRowsAndWarns) {
     const Bytes file = fixture::Truncate(Samples()[2].file, 128 + 3000);
     Watched watched;
