@@ -16,8 +16,6 @@ struct FilterRoutines {
     VwStreamCloseFn streamClose = nullptr;
     VwStreamTellFn streamTell = nullptr;
     VwStreamSeekFn streamSeek = nullptr;
-    VwGetDataFn getData = nullptr;
-    VwSetDataFn setData = nullptr;
     VwGetInfoFn getInfo = nullptr;
     VwLocalUpFn localUp = nullptr;
     VwLocalDownFn localDown = nullptr;
@@ -25,6 +23,8 @@ struct FilterRoutines {
     VwFreeProcFn freeProc = nullptr;
     VwSetUserFn setUser = nullptr;
     VwSetSoRtnFn setSoRtn = nullptr;
+    VwGetDataFn getData = nullptr;
+    VwSetDataFn setData = nullptr;
 };
 
 class FilterLibrary {
