@@ -177,7 +177,7 @@ void PageLoader::Prepare(const pcxhost::PageImage& image) {
 }
 
 void PageLoader::DecodeRows() {
-    const std::size_t held = file_.bytes().size();
+    const uint64_t held = file_.size();
     const int first = rowsDone_;
     const int stride = gdk_pixbuf_get_rowstride(pixbuf_);
     const std::size_t rowBytes = std::size_t(gdk_pixbuf_get_width(pixbuf_)) * 3;
@@ -201,6 +201,9 @@ void PageLoader::DecodeRows() {
         ++rowsDone_;
     }
     if (rowsDone_ > first) events_.updated(pixbuf_, first, rowsDone_ - first);
+    // The rows decoded are not read again, nor is the header: their bytes can go. A DCX keeps
+    // its page table, and a page whose colours follow its rows needed the whole file anyway.
+    if (*type_ != FileType::Dcx && rowsDone_ < height_) file_.Forget(instance_->Tell().savePos);
 }
 
 }  // namespace pcxpixbuf

@@ -16,7 +16,8 @@
 // When the file is complete, what is still missing is decoded from the padding the filter
 // delivers past the end of the data, and a warning says at which row the data ended.
 //
-// Memory: the file's bytes, the pixbuf, and one row of RGB.
+// Memory: the pixbuf, one row of RGB, and the file's bytes from the next row to decode on (a DCX
+// file and a page whose colours follow its rows keep all of theirs).
 #pragma once
 
 #include <gdk-pixbuf/gdk-pixbuf.h>

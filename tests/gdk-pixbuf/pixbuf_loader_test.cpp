@@ -329,6 +329,23 @@ TEST_F(PixbufLoaderTest, RowsAppearWhileTheFileArrives) {
     g_object_unref(loader);
 }
 
+TEST_F(PixbufLoaderTest, AFileLargerThanTheBytesTheLoaderKeepsGivesThePixels) {
+    // 400 x 300 in 24 bits, about 360 KB: the loader gives back the bytes of rows it decoded.
+    const Input big{"big.pcx", fixture::EncodePcx(fixture::FromPixels(
+                                   400, 300, 8, 3, fixture::PhotoPixels(400, 300, 0xFFFFFF)))};
+    ASSERT_GT(big.file.size(), 256u * 1024);
+    const Pixels expected = Pcxconvert(big);
+    for (std::size_t chunk : {std::size_t(4096), std::size_t(65536)}) {
+        Watched watched;
+        GError* error = nullptr;
+        GdkPixbufLoader* loader = Feed(big.file, chunk, watched, &error);
+        ASSERT_EQ(error, nullptr) << error->message;
+        ExpectSamePixels(FromPixbuf(gdk_pixbuf_loader_get_pixbuf(loader)), expected);
+        ExpectEveryRowUpdatedOnceInOrder(watched, 300);
+        g_object_unref(loader);
+    }
+}
+
 TEST_F(PixbufLoaderTest, AnEightBitPaletteImageIsSizedAtOnceAndDrawnWhenItsColoursHaveCome) {
     const Bytes file = Samples()[1].file;  // 256-colours.pcx: the colours are its last bytes
     GError* error = nullptr;
