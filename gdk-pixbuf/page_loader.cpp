@@ -1,5 +1,6 @@
 #include "page_loader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <span>
@@ -178,6 +179,7 @@ void PageLoader::Prepare(const pcxhost::PageImage& image) {
 
 void PageLoader::DecodeRows() {
     const uint64_t held = file_.size();
+    if (!complete_ && held < retryAt_) return;
     const int first = rowsDone_;
     const int stride = gdk_pixbuf_get_rowstride(pixbuf_);
     const std::size_t rowBytes = std::size_t(gdk_pixbuf_get_width(pixbuf_)) * 3;
@@ -188,13 +190,18 @@ void PageLoader::DecodeRows() {
         const bool read = instance_->ReadRows();
         reader_->RethrowIfFailed();
         if (!read) throw LoadFailure(Where() + std::string(pcxhost::kDataUnreadable));
-        const bool whole = instance_->Tell().savePos <= held;
+        const uint32_t after = instance_->Tell().savePos;
+        const bool whole = after <= held;
         if (!whole && !complete_) {
-            // Not all of the row's bytes are here: the row is dropped and read again later.
+            // Not all of the row's bytes are here: the row is dropped and read again once a
+            // quarter of a row more has come, so that a file arriving a few bytes at a time
+            // is not decoded again for every few bytes.
             instance_->ReturnTo(before);
             reader_->TakeBackRow();
+            retryAt_ = held + std::max<uint64_t>(1, lastRowBytes_ / 4);
             break;
         }
+        lastRowBytes_ = after - before.savePos;
         if (!whole && !dataEndRow_) dataEndRow_ = rowsDone_;
         if (const uint8_t* rgb = rgbRow_->rgb())
             std::memcpy(pixels + std::size_t(rowsDone_) * stride, rgb, rowBytes);

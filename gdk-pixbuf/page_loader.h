@@ -12,7 +12,8 @@
 //            but its rows are decoded only once the whole file has arrived;
 //   rows     each row is decoded from a recorded position; when the filter's position after
 //            the row lies past the bytes held, the row needed bytes that have not arrived: it
-//            is dropped, the position restored, and decoding goes on when more bytes come.
+//            is dropped, the position restored, and decoding goes on when a quarter of the
+//            last row's bytes more have come.
 // When the file is complete, what is still missing is decoded from the padding the filter
 // delivers past the end of the data, and a warning says at which row the data ended.
 //
@@ -103,6 +104,8 @@ class PageLoader {
     GdkPixbuf* pixbuf_ = nullptr;
     int height_ = 0;
     int rowsDone_ = 0;
+    uint32_t lastRowBytes_ = 0;      // the file bytes of the last row decoded
+    uint64_t retryAt_ = 0;           // a row found incomplete is tried again with this many bytes
     std::optional<int> dataEndRow_;  // the first row decoded (partly) from padding
     std::optional<std::string> warning_;
 };
