@@ -370,7 +370,9 @@ TEST_F(PixbufLoaderTest, TheSizeAloneIsReadWithoutTheRows) {
     GdkPixbufFormat* format =
         gdk_pixbuf_get_file_info((folder_ / dcx.name).c_str(), &width, &height);
     ASSERT_NE(format, nullptr);
-    EXPECT_STREQ(gdk_pixbuf_format_get_name(format), "pcxfilter");
+    gchar* name = gdk_pixbuf_format_get_name(format);
+    EXPECT_STREQ(name, "pcxfilter");
+    g_free(name);
     EXPECT_EQ(width, 160);
     EXPECT_EQ(height, 120);
 }
