@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "failure_reasons.h"
 #include "filter_instance.h"
 #include "image_writer.h"
 #include "output_file.h"
@@ -87,9 +88,7 @@ class InputRun {
     void ReadPages(FilterInstance& instance, PageReader& reader);
 
   private:
-    std::string Where(int page) const {
-        return HoldsPages(type_) ? "page " + std::to_string(page) + ": " : "";
-    }
+    std::string Where(int page) const { return PagePrefix(type_, page); }
     void Report(const std::string& reason) {
         report_.ok = false;
         progress_.Message("pcxconvert: " + input_ + ": " + reason);
@@ -174,9 +173,9 @@ void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
     int page = 1;
     for (;; ++page) {
         reader.BeginSection();
-        if (!instance.StartSection()) throw Failure(Where(page) + "the image header is invalid");
+        if (!instance.StartSection()) throw Failure(Where(page) + std::string(kHeaderRefused));
         reader.RethrowIfFailed();
-        if (!reader.announced()) throw Failure(Where(page) + "the filter described no image");
+        if (!reader.announced()) throw Failure(Where(page) + std::string(kNoImageDescribed));
         const PageAnnouncement& announcement = reader.announcement();
         bool wanted = settings_.pages.Contains(page);
         pagesChosen += wanted;
@@ -213,7 +212,7 @@ void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
             do {
                 bool read = instance.ReadRows();
                 reader.RethrowIfFailed();
-                if (!read) throw Failure(Where(page) + "the image data cannot be read");
+                if (!read) throw Failure(Where(page) + std::string(kDataUnreadable));
             } while (reader.lastBreak() == BreakRow);
             if (output.writer) output.Complete();
         } catch (const BrokenPipe&) {
@@ -264,7 +263,7 @@ FileReport FileConverter::Convert(const std::string& input) const {
             uint8_t head[kFileTypeProbeSize];
             std::size_t got = file.Peek(head, sizeof head, 0);
             type = DetectFileType(std::span<const uint8_t>(head, got));
-            if (!type) throw Failure("not a PCX, DCX or Snapshot file");
+            if (!type) throw Failure(std::string(kNotOurFile));
         }
         file.CountReadsInto(&progress_.bytesRead());
         // The reader outlives the instance that calls it; the file outlives both.

@@ -42,4 +42,16 @@ bool FilterInstance::ReadRows() {
     return routines_.streamRead(stream_, proc_) == 0;
 }
 
+SaveBlock FilterInstance::Tell() {
+    routines_.streamTell(stream_, proc_);
+    SaveBlock position{};
+    routines_.getData(&position, proc_);
+    return position;
+}
+
+bool FilterInstance::ReturnTo(const SaveBlock& position) {
+    routines_.setData(&position, proc_);
+    return routines_.streamSeek(stream_, proc_) == 0;
+}
+
 }  // namespace pcxhost

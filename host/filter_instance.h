@@ -24,6 +24,11 @@ class FilterInstance {
     bool StartSection();
     // Reads rows until the output routines ask to return. False when there was nothing to read.
     bool ReadRows();
+    // The position between two rows (after a break), to come back to with ReturnTo.
+    SaveBlock Tell();
+    // Goes back to a position from Tell, setting up its section when another one is loaded.
+    // False when the filter refused that section's header.
+    bool ReturnTo(const SaveBlock& position);
 
   private:
     const FilterRoutines& routines_;

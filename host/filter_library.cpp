@@ -28,6 +28,8 @@ FilterLibrary::FilterLibrary(const std::string& path) : path_(path) {
         routines_.streamSection = Slot<VwStreamSectionFn>(table, RtnStreamSection);
         routines_.streamRead = Slot<VwStreamReadFn>(table, RtnStreamRead);
         routines_.streamClose = Slot<VwStreamCloseFn>(table, RtnStreamClose);
+        routines_.streamTell = Slot<VwStreamTellFn>(table, RtnStreamTell);
+        routines_.streamSeek = Slot<VwStreamSeekFn>(table, RtnStreamSeek);
         routines_.getInfo = Slot<VwGetInfoFn>(table, RtnGetInfo);
         routines_.localUp = Slot<VwLocalUpFn>(table, RtnLocalUp);
         routines_.localDown = Slot<VwLocalDownFn>(table, RtnLocalDown);
@@ -35,6 +37,8 @@ FilterLibrary::FilterLibrary(const std::string& path) : path_(path) {
         routines_.freeProc = Slot<VwFreeProcFn>(table, RtnFreeProc);
         routines_.setUser = Slot<VwSetUserFn>(table, RtnSetUser);
         routines_.setSoRtn = Slot<VwSetSoRtnFn>(table, RtnSetSoRtn);
+        routines_.getData = Slot<VwGetDataFn>(table, RtnGetData);
+        routines_.setData = Slot<VwSetDataFn>(table, RtnSetData);
     } catch (...) {
         dlclose(library_);
         throw;

@@ -14,6 +14,8 @@ struct FilterRoutines {
     VwStreamSectionFn streamSection = nullptr;
     VwStreamReadFn streamRead = nullptr;
     VwStreamCloseFn streamClose = nullptr;
+    VwStreamTellFn streamTell = nullptr;
+    VwStreamSeekFn streamSeek = nullptr;
     VwGetInfoFn getInfo = nullptr;
     VwLocalUpFn localUp = nullptr;
     VwLocalDownFn localDown = nullptr;
@@ -21,6 +23,8 @@ struct FilterRoutines {
     VwFreeProcFn freeProc = nullptr;
     VwSetUserFn setUser = nullptr;
     VwSetSoRtnFn setSoRtn = nullptr;
+    VwGetDataFn getData = nullptr;
+    VwSetDataFn setData = nullptr;
 };
 
 class FilterLibrary {

@@ -21,10 +21,21 @@ void MemoryBlockFile::Append(const uint8_t* data, std::size_t size) {
     bytes_.insert(bytes_.end(), data, data + size);
 }
 
+bool MemoryBlockFile::Forget(uint64_t offset) {
+    constexpr uint64_t kLeastGivenBack = 64 * 1024;
+    if (offset <= forgotten_) return false;
+    const uint64_t drop = std::min(offset, size()) - forgotten_;
+    if (drop < kLeastGivenBack || drop < bytes_.size() / 2) return false;
+    bytes_ = std::vector<uint8_t>(bytes_.begin() + static_cast<std::ptrdiff_t>(drop), bytes_.end());
+    forgotten_ += drop;
+    return true;
+}
+
 std::size_t MemoryBlockFile::Peek(uint8_t* buffer, std::size_t size, uint64_t offset) const {
-    if (offset >= bytes_.size()) return 0;
-    const std::size_t n = std::min<uint64_t>(size, bytes_.size() - offset);
-    std::memcpy(buffer, bytes_.data() + offset, n);
+    if (offset < forgotten_ || offset - forgotten_ >= bytes_.size()) return 0;
+    const uint64_t at = offset - forgotten_;
+    const std::size_t n = std::min<uint64_t>(size, bytes_.size() - at);
+    std::memcpy(buffer, bytes_.data() + at, n);
     return n;
 }
 
@@ -37,6 +48,10 @@ intptr_t MemoryBlockFile::Read(BlockHandle handle, uint8_t* buffer, uint32_t siz
                                uint32_t* count) {
     MemoryBlockFile& file = FromHandle(handle);
     file.furthestAsked_ = std::max(file.furthestAsked_, file.position_ + size);
+    if (file.position_ < file.forgotten_) {
+        *count = 0;
+        return 1;  // given back: the owner said no read would come here
+    }
     const std::size_t n = file.Peek(buffer, size, file.position_);
     file.position_ += n;
     *count = static_cast<uint32_t>(n);
@@ -55,7 +70,7 @@ intptr_t MemoryBlockFile::Seek(BlockHandle handle, uint32_t whence, int32_t offs
             target = static_cast<int64_t>(file.position_) + offset;
             break;
         case SeekEnd:
-            target = static_cast<int64_t>(file.bytes_.size()) + offset;
+            target = static_cast<int64_t>(file.size()) + offset;
             break;
         default:
             return 1;

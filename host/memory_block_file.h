@@ -23,7 +23,16 @@ class MemoryBlockFile {
 
     // More bytes have arrived; they follow those held.
     void Append(const uint8_t* data, std::size_t size);
+    // The bytes held: the file from offset forgotten() on.
     const std::vector<uint8_t>& bytes() const { return bytes_; }
+    // Every byte that has arrived, held or forgotten.
+    uint64_t size() const { return forgotten_ + bytes_.size(); }
+
+    // Gives back the bytes before `offset`, which the owner knows no read will ask for again.
+    // A read that does ask for them fails. Answers whether memory was given back: only a large
+    // enough share is, so that a reader that forgets after every row copies little.
+    bool Forget(uint64_t offset);
+    uint64_t forgotten() const { return forgotten_; }
 
     BlockHandle handle() { return &operations_; }
     static MemoryBlockFile& FromHandle(BlockHandle handle);
@@ -34,7 +43,7 @@ class MemoryBlockFile {
     // Where the next read begins.
     uint64_t position() const { return position_; }
     // One past the furthest byte any read has asked for, whether it was held or not. Above
-    // bytes().size(), a read has met the end of the bytes held.
+    // size(), a read has met the end of the bytes that have arrived.
     uint64_t furthestAsked() const { return furthestAsked_; }
 
   private:
@@ -47,6 +56,7 @@ class MemoryBlockFile {
 
     BlockFile operations_;  // first member: a BlockHandle is the address of this object
     std::vector<uint8_t> bytes_;
+    uint64_t forgotten_ = 0;  // bytes_[0] is the byte at this offset
     uint64_t position_ = 0;
     uint64_t furthestAsked_ = 0;
 };

@@ -41,7 +41,7 @@ bool PageReader::Break(intptr_t kind) {
     ++rows_;
     progress_.RowDone();
     lastBreak_ = kind;
-    return kind != BreakRow;
+    return everyRow_ || kind != BreakRow;
 }
 
 }  // namespace pcxhost

@@ -23,6 +23,12 @@ class PageReader final : public OutputReceiver {
     bool announced() const { return announced_; }
     const PageAnnouncement& announcement() const { return announcement_; }
 
+    // Makes every break return to the host, not only a section's end: for a host that checks
+    // each row before it takes the next, as one whose file is still arriving.
+    void ReturnAfterEveryRow() { everyRow_ = true; }
+    // The host went back to the position before the last row, which will come again.
+    void TakeBackRow() { --rows_; }
+
     // Where this section's rows go; null drops them (a page not chosen).
     void SendRowsTo(ImageWriter* writer) { writer_ = writer; }
 
@@ -43,6 +49,7 @@ class PageReader final : public OutputReceiver {
     ProgressBar& progress_;
     PageAnnouncement announcement_;
     bool announced_ = false;
+    bool everyRow_ = false;  // every break returns, not only a section's end
     ImageWriter* writer_ = nullptr;
     int rows_ = 0;
     intptr_t lastBreak_ = 0;

@@ -83,6 +83,30 @@ TEST(MemoryBlockFileTest, PeekLeavesThePositionAndCloseLeavesTheObjectToItsOwner
     EXPECT_EQ(Read(h, 3), "abc");  // still usable: the close freed nothing
 }
 
+TEST(MemoryBlockFileTest, ForgetsOnlyALargeShareAndFailsReadsOfWhatItGaveBack) {
+    std::vector<uint8_t> bytes(200 * 1024);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7);
+    MemoryBlockFile file(bytes);
+    BlockHandle h = file.handle();
+    EXPECT_FALSE(file.Forget(1000));  // too little to be worth a copy
+    EXPECT_TRUE(file.Forget(150 * 1024));
+    EXPECT_EQ(file.forgotten(), 150u * 1024);
+    EXPECT_EQ(file.size(), bytes.size());
+    EXPECT_EQ(file.bytes().size(), 50u * 1024);
+
+    ASSERT_EQ(h->seek(h, SeekStart, 150 * 1024 + 3), 0);
+    const std::string expected{char(bytes[150 * 1024 + 3]), char(bytes[150 * 1024 + 4])};
+    EXPECT_EQ(Read(h, 2), expected);
+    ASSERT_EQ(h->seek(h, SeekEnd, -1), 0);
+    EXPECT_EQ(Tell(h), bytes.size() - 1);
+    uint8_t byte = 0;
+    EXPECT_EQ(file.Peek(&byte, 1, 10), 0u);
+    ASSERT_EQ(h->seek(h, SeekStart, 10), 0);
+    uint32_t count = 99;
+    EXPECT_NE(h->read(h, &byte, 1, &count), 0);
+    EXPECT_EQ(count, 0u);
+}
+
 TEST(MemoryBlockFileTest, RefusesToOpenOtherFiles) {
     MemoryBlockFile file(Bytes("abc"));
     BlockHandle h = file.handle();

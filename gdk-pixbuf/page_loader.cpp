@@ -1,0 +1,216 @@
+#include "page_loader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <span>
+
+#include "dcx_page_table.h"
+#include "failure_reasons.h"
+
+namespace pcxpixbuf {
+namespace {
+
+using pcxhost::FileType;
+
+// The rows of a PCX image (and of each DCX page) begin after its header; those of a Snapshot
+// after its own shorter one.
+constexpr std::size_t kPcxHeaderSize = 128;
+constexpr std::size_t kSnapshotHeaderSize = 18;
+
+// The largest page the loader makes a pixbuf for (1.7 GB of RGB): large scans (20000 x 28000)
+// still open, while a tiny file announcing 32767 x 32767 cannot make a thumbnailer take
+// 3.2 GB and decode a gigapixel of padding.
+constexpr int64_t kMostPixels = int64_t{20000} * 28000;
+
+}  // namespace
+
+PageLoader::PageLoader(const pcxhost::FilterLibrary& library, int page, LoadEvents events)
+    : library_(library), page_(page), events_(std::move(events)) {}
+
+PageLoader::~PageLoader() {
+    instance_.reset();  // closes the filter's stream before the reader it calls goes
+    if (pixbuf_ != nullptr) g_object_unref(pixbuf_);
+}
+
+std::string PageLoader::Where() const {
+    return type_ ? pcxhost::PagePrefix(*type_, page_) : "";
+}
+
+std::optional<int> PageLoader::pageCount() const {
+    if (!type_) return std::nullopt;
+    if (*type_ != FileType::Dcx) return 1;
+    return DcxPageCount(file_.bytes());
+}
+
+void PageLoader::Append(const uint8_t* data, std::size_t size) {
+    if (stopped_) return;
+    file_.Append(data, size);
+    Pump();
+}
+
+void PageLoader::Finish() {
+    complete_ = true;
+    if (stopped_) return;
+    Pump();
+    if (dataEndRow_)
+        warning_ = Where() + "the data end at row " + std::to_string(*dataEndRow_ + 1) + " of " +
+                   std::to_string(height_);
+    if (pixbuf_ != nullptr) {
+        if (std::optional<int> pages = pageCount()) {
+            gdk_pixbuf_set_option(pixbuf_, "pages", std::to_string(*pages).c_str());
+            if (*pages > 1) gdk_pixbuf_set_option(pixbuf_, "multipage", "yes");
+        }
+        if (warning_) gdk_pixbuf_set_option(pixbuf_, "pcx-warning", warning_->c_str());
+    }
+}
+
+bool PageLoader::HeaderHeld() const {
+    const std::vector<uint8_t>& bytes = file_.bytes();
+    switch (*type_) {
+        case FileType::Pcx:
+            return bytes.size() >= kPcxHeaderSize;
+        case FileType::Snapshot:
+            return bytes.size() >= kSnapshotHeaderSize;
+        case FileType::Dcx: {
+            // The filter reads the chosen page's entry and the next one, then the page's header.
+            if (bytes.size() < DcxEntryEnd(page_)) return false;
+            std::optional<uint32_t> offset = DcxPageOffset(bytes, page_ - 1);
+            return offset && bytes.size() >= uint64_t{*offset} + kPcxHeaderSize;
+        }
+    }
+    return false;
+}
+
+void PageLoader::Pump() {
+    try {
+        const std::vector<uint8_t>& bytes = file_.bytes();
+        if (!type_) {
+            if (bytes.size() < pcxhost::kFileTypeProbeSize && !complete_) return;
+            std::size_t probe = std::min(bytes.size(), pcxhost::kFileTypeProbeSize);
+            type_ = pcxhost::DetectFileType(std::span<const uint8_t>(bytes.data(), probe));
+            if (!type_) throw LoadFailure(std::string(pcxhost::kNotOurFile));
+        }
+        if (!instance_) {
+            bool ready = waitForWholeFile_ ? complete_ : complete_ || HeaderHeld();
+            if (!ready) return;
+            StartPage();
+            if (!instance_) return;
+        }
+        DecodeRows();
+    } catch (...) {
+        stopped_ = true;
+        instance_.reset();
+        throw;
+    }
+}
+
+void PageLoader::StartPage() {
+    const std::vector<uint8_t>& bytes = file_.bytes();
+    if (page_ > 1) {
+        std::optional<int> pages = pageCount();
+        if (pages && *pages < page_)
+            throw LoadFailure("there is no page " + std::to_string(page_) + " in its " +
+                              std::to_string(*pages) + (*pages == 1 ? " page" : " pages"));
+    }
+    reader_ = std::make_unique<pcxhost::PageReader>(quiet_);
+    reader_->ReturnAfterEveryRow();
+    instance_ =
+        std::make_unique<pcxhost::FilterInstance>(library_.routines(), file_.handle(), *reader_);
+    instance_->OpenStream(pcxhost::FileTypeId(*type_));
+    reader_->BeginSection();
+    bool ready = true;
+    if (page_ > 1) {
+        // A later page is set up where its rows begin, without reading the pages before it.
+        std::optional<uint32_t> offset = DcxPageOffset(bytes, page_ - 1);
+        const SaveBlock firstRow{uint32_t(offset.value_or(0) + kPcxHeaderSize), 0,
+                                 int16_t(page_ - 1)};
+        ready = instance_->ReturnTo(firstRow);
+    }
+    ready = ready && instance_->StartSection();
+    reader_->RethrowIfFailed();
+    if (!ready) throw LoadFailure(Where() + std::string(pcxhost::kHeaderRefused));
+    if (!reader_->announced()) throw LoadFailure(Where() + std::string(pcxhost::kNoImageDescribed));
+    pcxhost::PageImage image;
+    try {
+        image = pcxhost::RenderablePage(reader_->announcement());
+    } catch (const std::runtime_error& error) {
+        throw LoadFailure(Where() + error.what());
+    }
+    Prepare(image);
+    if (stopped_) {
+        instance_.reset();
+        return;
+    }
+    // The colours of such a page lie after its rows; the set-up made now read whatever bytes
+    // stood at the end of the part held, so it is made again once the file is complete.
+    const bool coloursAtEnd = image.kind == pcxhost::ImageKind::Palette &&
+                              image.bitsPerPixel == 8 && *type_ != FileType::Snapshot;
+    if (coloursAtEnd && !complete_) {
+        waitForWholeFile_ = true;
+        instance_.reset();
+        return;
+    }
+    rgbRow_ = std::make_unique<RgbRow>(image);
+    reader_->SendRowsTo(rgbRow_.get());
+}
+
+void PageLoader::Prepare(const pcxhost::PageImage& image) {
+    if (pixbuf_ != nullptr) {
+        // The header's bytes are the same as at the first set-up.
+        if (gdk_pixbuf_get_width(pixbuf_) != image.width || height_ != image.height)
+            throw LoadFailure(Where() + std::string(pcxhost::kHeaderRefused));
+        return;
+    }
+    if (int64_t{image.width} * image.height > kMostPixels)
+        throw LoadFailure(Where() + "too large to show: " + std::to_string(image.width) + " x " +
+                          std::to_string(image.height) + " pixels");
+    if (!events_.sized(image.width, image.height)) {
+        stopped_ = true;
+        return;
+    }
+    pixbuf_ = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, image.width, image.height);
+    if (pixbuf_ == nullptr) throw std::bad_alloc();
+    gdk_pixbuf_fill(pixbuf_, 0x000000ff);  // rows not yet decoded show black
+    height_ = image.height;
+    gdk_pixbuf_set_option(pixbuf_, "page", std::to_string(page_).c_str());
+    events_.prepared(pixbuf_);
+}
+
+void PageLoader::DecodeRows() {
+    const uint64_t held = file_.size();
+    if (!complete_ && held < retryAt_) return;
+    const int first = rowsDone_;
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf_);
+    const std::size_t rowBytes = std::size_t(gdk_pixbuf_get_width(pixbuf_)) * 3;
+    uint8_t* pixels = gdk_pixbuf_get_pixels(pixbuf_);
+    while (rowsDone_ < height_) {
+        const SaveBlock before = instance_->Tell();
+        rgbRow_->Clear();
+        const bool read = instance_->ReadRows();
+        reader_->RethrowIfFailed();
+        if (!read) throw LoadFailure(Where() + std::string(pcxhost::kDataUnreadable));
+        const uint32_t after = instance_->Tell().savePos;
+        const bool whole = after <= held;
+        if (!whole && !complete_) {
+            // Not all of the row's bytes are here: the row is dropped and read again once a
+            // quarter of a row more has come, so that a file arriving a few bytes at a time
+            // is not decoded again for every few bytes.
+            instance_->ReturnTo(before);
+            reader_->TakeBackRow();
+            retryAt_ = held + std::max<uint64_t>(1, lastRowBytes_ / 4);
+            break;
+        }
+        lastRowBytes_ = after - before.savePos;
+        if (!whole && !dataEndRow_) dataEndRow_ = rowsDone_;
+        if (const uint8_t* rgb = rgbRow_->rgb())
+            std::memcpy(pixels + std::size_t(rowsDone_) * stride, rgb, rowBytes);
+        ++rowsDone_;
+    }
+    if (rowsDone_ > first) events_.updated(pixbuf_, first, rowsDone_ - first);
+    // The rows decoded are not read again, nor is the header: their bytes can go. A DCX keeps
+    // its page table, and a page whose colours follow its rows needed the whole file anyway.
+    if (*type_ != FileType::Dcx && rowsDone_ < height_) file_.Forget(instance_->Tell().savePos);
+}
+
+}  // namespace pcxpixbuf

@@ -1,0 +1,113 @@
+// One page of a PCX, DCX or Snapshot file decoded into a GdkPixbuf as the file's bytes arrive.
+//
+// The loader is a host of the filter like any other: a file object (over the bytes held so
+// far), the output routines of PageReader, rows one at a time and a break after each.
+//
+// What it waits for before it asks the filter for anything:
+//   type     the first four bytes (fewer only once the file is complete);
+//   header   PCX: the 128-byte header; Snapshot: its 18-byte header; DCX: the page table up to
+//            the entry after the chosen page's, then that page's 128-byte header;
+//   palette  a PCX or DCX page of 8 bits per pixel with a palette takes its colours from the
+//            end of the image, so its size is announced (prepared) as soon as the header is in,
+//            but its rows are decoded only once the whole file has arrived;
+//   rows     each row is decoded from a recorded position; when the filter's position after
+//            the row lies past the bytes held, the row needed bytes that have not arrived: it
+//            is dropped, the position restored, and decoding goes on when a quarter of the
+//            last row's bytes more have come.
+// When the file is complete, what is still missing is decoded from the padding the filter
+// delivers past the end of the data, and a warning says at which row the data ended.
+//
+// Memory: the pixbuf, one row of RGB, and the file's bytes from the next row to decode on (a DCX
+// file and a page whose colours follow its rows keep all of theirs).
+#pragma once
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "file_type.h"
+#include "filter_instance.h"
+#include "filter_library.h"
+#include "memory_block_file.h"
+#include "page_reader.h"
+#include "progress_bar.h"
+#include "rgb_row.h"
+
+namespace pcxpixbuf {
+
+// A file that cannot be loaded, with the one-line reason every host gives.
+struct LoadFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// What the loader tells its caller, as GdkPixbuf's loader callbacks do.
+struct LoadEvents {
+    // The page's size, before anything is allocated. Answers false when no pixels are wanted
+    // (the caller asked only for the size): loading then stops without a pixbuf.
+    std::function<bool(int width, int height)> sized = [](int, int) { return true; };
+    // The pixbuf exists, its size and options set, no row yet.
+    std::function<void(GdkPixbuf*)> prepared = [](GdkPixbuf*) {};
+    // Rows firstRow .. firstRow + rows - 1 have been decoded.
+    std::function<void(GdkPixbuf*, int firstRow, int rows)> updated = [](GdkPixbuf*, int, int) {};
+};
+
+class PageLoader {
+  public:
+    // Loads page `page` (from 1) of the file.
+    PageLoader(const pcxhost::FilterLibrary& library, int page, LoadEvents events = {});
+    ~PageLoader();
+    PageLoader(const PageLoader&) = delete;
+    PageLoader& operator=(const PageLoader&) = delete;
+
+    // More bytes of the file; decodes what they complete. Throws LoadFailure or bad_alloc.
+    void Append(const uint8_t* data, std::size_t size);
+    // The file is complete: decodes every row still missing. Throws LoadFailure or bad_alloc.
+    void Finish();
+
+    // The page's pixbuf, null before it is prepared (or when no pixels were wanted). The
+    // loader keeps its reference.
+    GdkPixbuf* pixbuf() const { return pixbuf_; }
+    // Set by Finish when rows had to be decoded from padding.
+    const std::optional<std::string>& warning() const { return warning_; }
+    // The number of pages, once known (DCX: once the page table's end has arrived).
+    std::optional<int> pageCount() const;
+    std::optional<pcxhost::FileType> type() const { return type_; }
+
+  private:
+    std::string Where() const;
+    bool HeaderHeld() const;
+    void Pump();
+    void StartPage();
+    void Prepare(const pcxhost::PageImage& image);
+    void DecodeRows();
+
+    const pcxhost::FilterLibrary& library_;
+    const int page_;
+    LoadEvents events_;
+    pcxhost::MemoryBlockFile file_;
+    bool complete_ = false;
+    bool stopped_ = false;  // no pixels wanted, or the page failed
+    std::optional<pcxhost::FileType> type_;
+    bool waitForWholeFile_ = false;
+
+    // Destroyed in reverse order: the instance goes before the reader it calls.
+    pcxhost::ProgressBar quiet_{false, 0, 0};
+    std::unique_ptr<pcxhost::PageReader> reader_;
+    std::unique_ptr<pcxhost::FilterInstance> instance_;
+    std::unique_ptr<RgbRow> rgbRow_;
+
+    GdkPixbuf* pixbuf_ = nullptr;
+    int height_ = 0;
+    int rowsDone_ = 0;
+    uint32_t lastRowBytes_ = 0;      // the file bytes of the last row decoded
+    uint64_t retryAt_ = 0;           // a row found incomplete is tried again with this many bytes
+    std::optional<int> dataEndRow_;  // the first row decoded (partly) from padding
+    std::optional<std::string> warning_;
+};
+
+}  // namespace pcxpixbuf
