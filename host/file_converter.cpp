@@ -11,7 +11,9 @@
 #include <system_error>
 #include <utility>
 
+#include "damage_report.h"
 #include "filter_instance.h"
+#include "header_reason.h"
 #include "image_writer.h"
 #include "page_reader.h"
 #include "posix_block_file.h"
@@ -46,7 +48,7 @@ struct PageOutput {
     }
 };
 
-PageSummary Summarise(int page, const PageAnnouncement& announcement) {
+PageSummary Summarise(int page, const PageAnnouncement& announcement, const PageHeader& header) {
     PageSummary summary;
     summary.page = page;
     summary.width = announcement.width();
@@ -55,20 +57,25 @@ PageSummary Summarise(int page, const PageAnnouncement& announcement) {
     summary.kind = announcement.kind();
     if (summary.kind == ImageKind::Palette)
         summary.colours = static_cast<int>(announcement.palette.size());
+    summary.header = header;
     return summary;
 }
+
+// The most sections the filter can count (a 16-bit section number).
+constexpr int kMostSections = 32767;
 
 // The reading of one input, page after page.
 class InputRun {
   public:
     InputRun(const ConversionSettings& settings, ProgressBar& progress,
              const std::vector<FileIdentity>& inputs, const std::string& input, FileType type,
-             FileReport& report)
+             const ByteSource& source, FileReport& report)
         : settings_(settings),
           progress_(progress),
           inputs_(inputs),
           input_(input),
           type_(type),
+          source_(source),
           report_(report) {}
 
     void ReadPages(FilterInstance& instance, PageReader& reader);
@@ -79,17 +86,27 @@ class InputRun {
     }
     void Report(const std::string& reason) {
         report_.ok = false;
+        if (report_.reason.empty()) report_.reason = reason;
         progress_.Message("pcxconvert: " + input_ + ": " + reason);
     }
+    // Whether the file has a page after page `index` (from 0), as the filter's set-up counts
+    // them: a DCX page table entry that is not 0.
+    bool HasPageAfter(int index) const {
+        return type_ == FileType::Dcx && DcxTableEntry(source_, index + 1) != 0;
+    }
     PageOutput OpenOutput(int page, const PageImage& image);
+    // Decodes the rows of the section just started, into `output` when it has a writer.
+    void ReadRows(FilterInstance& instance, PageReader& reader, int page, PageOutput& output);
 
     const ConversionSettings& settings_;
     ProgressBar& progress_;
     const std::vector<FileIdentity>& inputs_;
     const std::string& input_;
     FileType type_;
+    const ByteSource& source_;
     FileReport& report_;
     int pagesWritten_ = 0;
+    uint64_t pixelsDecoded_ = 0;  // of the pages decoded so far, for the input's budget
     // A page bound for a path without %d: renamed into place only once no second page wants
     // the same name.
     std::unique_ptr<TemporaryFile> heldPage_;
@@ -115,56 +132,105 @@ PageOutput InputRun::OpenOutput(int page, const PageImage& image) {
     return output;
 }
 
+void InputRun::ReadRows(FilterInstance& instance, PageReader& reader, int page,
+                        PageOutput& output) {
+    const PageAnnouncement& announcement = reader.announcement();
+    progress_.RowsAnnounced(announcement.height());
+    reader.SendRowsTo(output.writer.get());
+    try {
+        do {
+            bool read = instance.ReadRows();
+            reader.RethrowIfFailed();
+            if (!read) throw Failure(Where(page) + "the image data cannot be read");
+        } while (reader.lastBreak() == BreakRow);
+        if (output.writer) output.Complete();
+    } catch (const WriteError& error) {
+        throw Failure("cannot write " + output.Name() + ": " + error.what());
+    }
+    reader.SendRowsTo(nullptr);  // the writer goes with this page
+    pixelsDecoded_ += uint64_t(announcement.width()) * uint64_t(announcement.height());
+}
+
 void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
     const OutputNaming& naming = settings_.naming;
+    const bool describeOnly = settings_.describeOnly;
     int pagesChosen = 0;
     int page = 1;
+    bool atSection = true;  // whether the filter stands at the start of the section to read
     for (;; ++page) {
+        const int index = page - 1;
+        if (index >= kMostSections)
+            throw Failure("more than " + std::to_string(kMostSections) + " pages");
+        if (!atSection) instance.GoToSection(index);
+        atSection = false;
         reader.BeginSection();
-        if (!instance.StartSection()) throw Failure(Where(page) + "the image header is invalid");
+        if (!instance.StartSection())
+            throw Failure(Where(page) + RefusedHeaderReason(source_, type_, index));
         reader.RethrowIfFailed();
         if (!reader.announced()) throw Failure(Where(page) + "the filter described no image");
         const PageAnnouncement& announcement = reader.announcement();
+        const PageHeader header = ReadPageHeader(source_, type_, index);
         bool wanted = settings_.pages.Contains(page);
         pagesChosen += wanted;
+        bool decode = wanted && (!describeOnly || settings_.checkData);
 
         PageOutput output;
-        if (wanted && settings_.describeOnly)
-            report_.pages.push_back(Summarise(page, announcement));
-        if (wanted && !settings_.describeOnly) {
+        bool noPalette = false;
+        std::optional<std::string> refusal;
+        if (wanted && announcement.height() > 0)
+            refusal = SizeRefusal(header, settings_.maxPixels, pixelsDecoded_);
+        if (wanted && describeOnly) {
+            report_.pages.push_back(Summarise(page, announcement, header));
+            report_.pages.back().refusal = refusal;
+        } else if (refusal) {
+            throw Failure("page " + std::to_string(page) + ": " + *refusal);
+        }
+        if (decode && !describeOnly) {
             if (pagesWritten_ > 0 && !naming.NamesEachPage())
                 throw Failure(
                     "it has several pages: put %d in the output path, or choose one "
                     "with --pages");
             try {
-                output = OpenOutput(page, RenderablePage(announcement));
+                PageImage image = RenderablePage(announcement);
+                // Index v as grey v rather than every pixel black.
+                noPalette = image.kind == ImageKind::Palette && image.bitsPerPixel == 8 &&
+                            image.palette.empty();
+                if (noPalette) image.kind = ImageKind::Grey;
+                output = OpenOutput(page, image);
             } catch (const Failure&) {
                 throw;
             } catch (const WriteError& error) {
                 throw Failure(error.what());
             } catch (const std::exception& error) {
-                // The page is skipped; the pages after it can still be read if this one's rows
-                // can be counted through.
-                if (announcement.height() <= 0) throw Failure(Where(page) + error.what());
+                // The page is skipped; the pages after it can still be read.
+                if (announcement.height() <= 0 && !HoldsPages(type_))
+                    throw Failure(Where(page) + error.what());
                 Report(Where(page) + error.what());
+                decode = false;
             }
         }
-        // A section of no rows ends only when the filter's 16-bit row counter wraps.
-        if (announcement.height() <= 0) break;
+        // A section of no rows would end only when the filter's 16-bit row counter wraps.
+        if (announcement.height() <= 0) decode = false;
+        if (refusal) decode = false;
 
-        progress_.RowsAnnounced(announcement.height());
-        reader.SendRowsTo(output.writer.get());
-        try {
-            do {
-                bool read = instance.ReadRows();
-                reader.RethrowIfFailed();
-                if (!read) throw Failure(Where(page) + "the image data cannot be read");
-            } while (reader.lastBreak() == BreakRow);
-            if (output.writer) output.Complete();
-        } catch (const WriteError& error) {
-            throw Failure("cannot write " + output.Name() + ": " + error.what());
+        if (decode) {
+            ReadRows(instance, reader, page, output);
+            atSection = reader.lastBreak() == BreakSectionEnd;
+            const std::string where = "page " + std::to_string(page) + ": ";
+            if (describeOnly) {
+                PageSummary& summary = report_.pages.back();
+                summary.checked = true;
+                summary.dataEndRow = reader.dataEndRow();
+                summary.noPalette = announcement.kind() == ImageKind::Palette &&
+                                    announcement.bitsPerPixel() == 8 &&
+                                    announcement.palette.empty();
+                if (summary.dataEndRow || summary.noPalette) report_.ok = false;
+            } else {
+                if (std::optional<int> row = reader.dataEndRow())
+                    Report(where + DataEndText(*row, announcement.height()));
+                if (noPalette) Report(where + std::string(kNoPaletteText));
+            }
         }
-        reader.SendRowsTo(nullptr);  // the writer goes with this page
 
         if (output.writer) {
             ++pagesWritten_;
@@ -174,7 +240,7 @@ void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
                 heldPage_ = std::move(output.file);
         }
         progress_.PageDone();
-        bool lastPage = reader.lastBreak() == BreakFileEnd;
+        bool lastPage = decode ? reader.lastBreak() == BreakFileEnd : !HasPageAfter(index);
         bool enough = naming.toStandardOutput() && pagesWritten_ > 0;
         if (lastPage || enough || !settings_.pages.ListsAfter(page)) break;
     }
@@ -198,6 +264,7 @@ FileReport FileConverter::Convert(const std::string& input) const {
     report.input = input;
     auto fail = [&](const std::string& reason) {
         report.ok = false;
+        if (report.reason.empty()) report.reason = reason;
         progress_.Message("pcxconvert: " + input + ": " + reason);
     };
     try {
@@ -215,11 +282,19 @@ FileReport FileConverter::Convert(const std::string& input) const {
             if (!type) throw Failure("not a PCX, DCX or Snapshot file");
         }
         file->CountReadsInto(&progress_.bytesRead());
+        report.fileSize = file->Size();
+        const PosixBlockFile& bytes = *file;
+        ByteSource source{[&bytes](uint8_t* buffer, std::size_t size, uint64_t offset) {
+                              return bytes.Peek(buffer, size, offset);
+                          },
+                          report.fileSize};
         // The reader outlives the instance that calls it; the file outlives both.
         PageReader reader(progress_);
+        reader.WatchEndOfData(&file->readsPastEnd());
         FilterInstance instance(library_.routines(), file->handle(), reader);
         report.typeName = instance.OpenStream(FileTypeId(*type));
-        InputRun(settings_, progress_, inputs_, input, *type, report).ReadPages(instance, reader);
+        InputRun(settings_, progress_, inputs_, input, *type, source, report)
+            .ReadPages(instance, reader);
     } catch (const std::bad_alloc&) {
         fail("out of memory");
     } catch (const std::exception& error) {

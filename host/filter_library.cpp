@@ -35,6 +35,8 @@ FilterLibrary::FilterLibrary(const std::string& path) : path_(path) {
         routines_.freeProc = Slot<VwFreeProcFn>(table, RtnFreeProc);
         routines_.setUser = Slot<VwSetUserFn>(table, RtnSetUser);
         routines_.setSoRtn = Slot<VwSetSoRtnFn>(table, RtnSetSoRtn);
+        routines_.getData = Slot<VwGetDataFn>(table, RtnGetData);
+        routines_.setData = Slot<VwSetDataFn>(table, RtnSetData);
     } catch (...) {
         dlclose(library_);
         throw;

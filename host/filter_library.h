@@ -21,6 +21,8 @@ struct FilterRoutines {
     VwFreeProcFn freeProc = nullptr;
     VwSetUserFn setUser = nullptr;
     VwSetSoRtnFn setSoRtn = nullptr;
+    VwGetDataFn getData = nullptr;
+    VwSetDataFn setData = nullptr;
 };
 
 class FilterLibrary {
