@@ -10,7 +10,7 @@
 namespace pcxhost {
 namespace {
 
-enum LongOnly { kFormat = 256, kInfo, kJson, kPages, kType, kFilter, kPngLevel, kVersion };
+enum LongOnly { kFormat = 256, kInfo, kJson, kPages, kType, kFilter, kPngLevel, kVersion, kMaxPixels };
 
 const option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -23,6 +23,8 @@ const option kLongOptions[] = {
     {"jobs", required_argument, nullptr, 'j'},
     {"png-level", required_argument, nullptr, kPngLevel},
     {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"max-pixels", required_argument, nullptr, kMaxPixels},
     {"version", no_argument, nullptr, kVersion},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
@@ -41,6 +43,15 @@ int PngLevel(std::string_view text) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > 9)
         throw UsageError("--png-level wants a level from 0 to 9, not '" + std::string(text) + "'");
+    return value;
+}
+
+uint64_t PixelCount(std::string_view text) {
+    uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        throw UsageError("--max-pixels wants a number of pixels (0: no limit), not '" +
+                         std::string(text) + "'");
     return value;
 }
 
@@ -64,7 +75,7 @@ Options ParseCommandLine(int argc, char** argv) {
     opterr = 0;
     optind = 1;
     int option;
-    while ((option = getopt_long(argc, argv, ":o:j:qh", kLongOptions, nullptr)) != -1) {
+    while ((option = getopt_long(argc, argv, ":o:j:qvh", kLongOptions, nullptr)) != -1) {
         std::string_view value = optarg ? optarg : "";
         switch (option) {
             case 'o':
@@ -75,6 +86,12 @@ Options ParseCommandLine(int argc, char** argv) {
                 break;
             case 'q':
                 options.quiet = true;
+                break;
+            case 'v':
+                options.verbose = true;
+                break;
+            case kMaxPixels:
+                options.maxPixels = PixelCount(value);
                 break;
             case 'h':
                 options.help = true;

@@ -10,6 +10,7 @@
 #include "image_writer.h"
 #include "output_format.h"
 #include "page_list.h"
+#include "size_guard.h"
 
 namespace pcxhost {
 
@@ -25,6 +26,8 @@ struct Options {
     bool info = false;                   // --info, or --json
     bool json = false;
     bool quiet = false;
+    bool verbose = false;  // -v: --info also shows the header fields and checks the rows
+    uint64_t maxPixels = kDefaultMaxPixels;  // --max-pixels; 0: no limit
     PageList pages;
     std::optional<FileType> type;       // --type
     std::optional<std::string> filter;  // --filter

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "damage_report.h"
+#include "display_name.h"
 #include "filter_instance.h"
 #include "header_reason.h"
 #include "image_writer.h"
@@ -87,7 +88,7 @@ class InputRun {
     void Report(const std::string& reason) {
         report_.ok = false;
         if (report_.reason.empty()) report_.reason = reason;
-        progress_.Message("pcxconvert: " + input_ + ": " + reason);
+        progress_.Message("pcxconvert: " + DisplayName(input_) + ": " + reason);
     }
     // Whether the file has a page after page `index` (from 0), as the filter's set-up counts
     // them: a DCX page table entry that is not 0.
@@ -182,6 +183,7 @@ void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
         if (wanted && describeOnly) {
             report_.pages.push_back(Summarise(page, announcement, header));
             report_.pages.back().refusal = refusal;
+            if (refusal && settings_.checkData) report_.ok = false;
         } else if (refusal) {
             throw Failure("page " + std::to_string(page) + ": " + *refusal);
         }
@@ -265,7 +267,7 @@ FileReport FileConverter::Convert(const std::string& input) const {
     auto fail = [&](const std::string& reason) {
         report.ok = false;
         if (report.reason.empty()) report.reason = reason;
-        progress_.Message("pcxconvert: " + input + ": " + reason);
+        progress_.Message("pcxconvert: " + DisplayName(input) + ": " + reason);
     };
     try {
         std::unique_ptr<PosixBlockFile> file;

@@ -105,6 +105,8 @@ int Run(int argc, char** argv) {
     settings.pages = options.pages;
     settings.type = options.type;
     settings.describeOnly = options.info;
+    settings.checkData = options.info && options.verbose;
+    settings.maxPixels = options.maxPixels;
     settings.pngLevel = options.pngLevel;
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     unsigned jobs = options.jobs ? options.jobs : cores;
@@ -117,7 +119,10 @@ int Run(int argc, char** argv) {
         FileConverter converter(*library, settings, progress, options.inputs);
         reports = ConvertAll(converter, options.inputs, jobs);
     }
-    if (options.info) std::cout << (options.json ? InfoJson(reports) : InfoTable(reports));
+    if (options.info)
+        std::cout << (options.json      ? InfoJson(reports, options.verbose)
+                      : options.verbose ? InfoDetails(reports)
+                                        : InfoTable(reports));
     std::cout.flush();
     bool allConverted = std::all_of(reports.begin(), reports.end(),
                                     [](const FileReport& report) { return report.ok; });
