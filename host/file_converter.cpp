@@ -69,12 +69,14 @@ constexpr int kMostSections = 32767;
 class InputRun {
   public:
     InputRun(const ConversionSettings& settings, ProgressBar& progress,
-             const std::vector<FileIdentity>& inputs, const std::string& input, FileType type,
-             const ByteSource& source, FileReport& report)
+             const std::vector<FileIdentity>& inputs, const std::string& input,
+             const std::filesystem::path& subfolder, FileType type, const ByteSource& source,
+             FileReport& report)
         : settings_(settings),
           progress_(progress),
           inputs_(inputs),
           input_(input),
+          subfolder_(subfolder),
           type_(type),
           source_(source),
           report_(report) {}
@@ -103,6 +105,7 @@ class InputRun {
     ProgressBar& progress_;
     const std::vector<FileIdentity>& inputs_;
     const std::string& input_;
+    const std::filesystem::path& subfolder_;
     FileType type_;
     const ByteSource& source_;
     FileReport& report_;
@@ -122,7 +125,14 @@ PageOutput InputRun::OpenOutput(int page, const PageImage& image) {
         output.writer = MakeImageWriter(naming.format(), image, stdout, settings_.pngLevel);
         return output;
     }
-    std::filesystem::path target = naming.PathFor(input_, type_, page);
+    std::filesystem::path target = naming.PathFor(input_, type_, page, subfolder_);
+    if (naming.MakesFolders() && target.has_parent_path()) {
+        std::error_code error;
+        std::filesystem::create_directories(target.parent_path(), error);
+        if (error)
+            throw Failure("cannot create the folder " + target.parent_path().string() + ": " +
+                          error.message());
+    }
     std::optional<FileIdentity> existing = IdentityOf(target.string());
     for (const FileIdentity& input : inputs_)
         if (existing == input)
@@ -261,7 +271,8 @@ FileConverter::FileConverter(const FilterLibrary& library, ConversionSettings se
         if (std::optional<FileIdentity> identity = IdentityOf(input)) inputs_.push_back(*identity);
 }
 
-FileReport FileConverter::Convert(const std::string& input) const {
+FileReport FileConverter::Convert(const std::string& input,
+                                  const std::filesystem::path& subfolder) const {
     FileReport report;
     report.input = input;
     auto fail = [&](const std::string& reason) {
@@ -295,7 +306,7 @@ FileReport FileConverter::Convert(const std::string& input) const {
         reader.WatchEndOfData(&file->readsPastEnd());
         FilterInstance instance(library_.routines(), file->handle(), reader);
         report.typeName = instance.OpenStream(FileTypeId(*type));
-        InputRun(settings_, progress_, inputs_, input, *type, source, report)
+        InputRun(settings_, progress_, inputs_, input, subfolder, *type, source, report)
             .ReadPages(instance, reader);
     } catch (const std::bad_alloc&) {
         fail("out of memory");

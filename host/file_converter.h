@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,7 +69,9 @@ class FileConverter {
                   std::vector<std::string> inputs);
 
     // Converts (or describes) `input`. Reports each failure as one line; never throws.
-    FileReport Convert(const std::string& input) const;
+    // `subfolder`: where the input lies below a folder named as an input, kept below -o DIR/.
+    FileReport Convert(const std::string& input,
+                       const std::filesystem::path& subfolder = {}) const;
 
   private:
     const FilterLibrary& library_;
