@@ -149,8 +149,8 @@ int Run(int argc, char** argv) {
                   << ": no PCX, DCX or Snapshot file in this folder\n";
     if (inputs.skipped > 0)
         std::cerr << "pcxconvert: skipped " << inputs.skipped
-                  << (inputs.skipped == 1 ? " file" : " files")
-                  << " that are not PCX, DCX or Snapshot files\n";
+                  << (inputs.skipped == 1 ? " file that is not a PCX, DCX or Snapshot file\n"
+                                          : " files that are not PCX, DCX or Snapshot files\n");
     if (options.info)
         std::cout << (options.json      ? InfoJson(reports, options.verbose)
                       : options.verbose ? InfoDetails(reports)

@@ -68,7 +68,12 @@ const std::vector<FailureCase>& Cases() {
          {"missing.pcx"},
          "pcxconvert: missing.pcx: cannot open: No such file or directory\n",
          kFailed},
-        {"InputIsAFolder", {}, {"."}, "pcxconvert: .: cannot open: Is a directory\n", kFailed},
+        {"FolderWithoutImages",
+         {{"notes.txt", {'h', 'i', '\n'}}},
+         {"."},
+         "pcxconvert: .: no PCX, DCX or Snapshot file in this folder\n"
+         "pcxconvert: skipped 1 file that is not a PCX, DCX or Snapshot file\n",
+         kFailed},
         {"NoPlanes",
          {{"planes0.pcx", WithByte(SmallPcx(), 65, 0)}},
          {"planes0.pcx"},
