@@ -57,21 +57,11 @@ std::vector<const hostile::Case*> CasePointers() {
     return cases;
 }
 
-// Files whose conversion is sound but too long for a test (seconds in a normal build, many
-// times that under the sanitizers), with the reason. Their test is skipped and says why.
-const char* KnownTooSlow(const std::string& name) {
-    if (name == "snapshot_widest")
-        return "a 30-byte Snapshot announcing 32767 rows of 32767 bytes: a gigapixel of padding "
-               "to decode and write, longer than the time limit of a test";
-    return nullptr;
-}
-
 class HostileFileConverted : public testing::TestWithParam<const hostile::Case*> {};
 
 TEST_P(HostileFileConverted, ConvertsOrSaysWhyInOneLine) {
     const hostile::Case& c = *GetParam();
     SCOPED_TRACE(c.attacks);
-    if (const char* reason = KnownTooSlow(c.name)) GTEST_SKIP() << reason;
 
     ScratchFolder folder;
     const std::string input = c.name + Extension(c.fileId);
