@@ -149,22 +149,33 @@ Converts PCX, DCX and Ami Pro Snapshot images to PNG or netpbm images, through t
 pcxfilter library.
 
 Without -o, each INPUT NAME.pcx becomes NAME.png beside it; the pages of a DCX file
-NAME.dcx become NAME-1.png, NAME-2.png, ...
+NAME.dcx become NAME-1.png, NAME-2.png, ... An INPUT that is a folder stands for every
+PCX, DCX and Snapshot file below it, told by content; other files are skipped and
+counted.
 
 Options:
   -o, --output PATH  write to PATH. Its extension chooses the format: .png, .pbm,
                      .pgm, .ppm, .pnm or .pam. For a file of several pages PATH holds
-                     %d, replaced by the page number from 1. A PATH ending in / is a
-                     folder that receives the default names. '-' writes one page (the
-                     first chosen) to standard output.
+                     %d, replaced by the page number from 1 (%03d: 001, 002, ...). A
+                     PATH ending in / is a folder that receives the default names,
+                     below the subfolders of the inputs found in folders; it is made
+                     when missing. '-' writes one page (the first chosen) to standard
+                     output. Two inputs that would write the same output are refused
+                     before anything is converted.
       --format FMT   write FMT whatever the extension: png, pbm, pgm, ppm, pnm, pam.
                      PBM holds one-bit images, PGM one-bit and grey images; PNM picks
                      the first of PBM, PGM and PPM that holds the image.
-      --info         write no image; list each page: file type, width, height, bits
-                     per pixel, kind (one-bit, palette, grey, RGB), palette colours
+      --info         write no image; list each page from its header alone: file type,
+                     width, height, bits per pixel, kind (one-bit, palette, grey, RGB),
+                     palette colours
       --json         as --info, as one JSON document
+  -v, --verbose      with --info or --json: also the header's fields, where the page
+                     lies in a DCX file, the file size, and whether the data are whole
+                     (this decodes the rows)
       --pages LIST   only these pages, from 1: 1,3-5 or 2- (default: all)
       --type TYPE    read INPUT as pcx, dcx or snapshot (default: by its content)
+      --max-pixels N refuse a page of more than N pixels, and the pages of one input
+                     beyond 10 x N in all; 0: no limit (default: 600000000)
       --filter PATH  the filter library to load (default: libpcxfilter next to this
                      program, then the installed one)
       --png-level N  PNG compression from 0 (none, fastest) to 9 (smallest)
@@ -174,11 +185,14 @@ Options:
       --version      print the version and exit
   -h, --help         print this help and exit
 
-Exit status: 0 when every input was converted, 1 when any failed (the others are
-still converted), 2 for a command line that cannot be run.
-Errors are one line each: "pcxconvert: FILE: reason". An output is written under a
-temporary name and renamed when complete: a failed or interrupted conversion leaves
-no partial output.
+Exit status: 0 when every input was converted whole, 1 when any failed or was damaged
+(the others are still converted), 2 for a command line that cannot be run.
+Errors are one line each: "pcxconvert: FILE: reason". A page whose file ends before
+its last row is still written, as the filter delivers it, with the line "pcxconvert:
+FILE: page N: the data end at row R of H". A page whose file holds less than an
+eighth of the least data its rows need is refused as truncated. An output is written
+under a temporary name and renamed when complete: a failed or interrupted conversion
+leaves no partial output.
 )";
 }
 
