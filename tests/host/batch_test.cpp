@@ -110,5 +110,21 @@ TEST(PcxconvertBatch, PageNumbersTakePrintfWidths) {
     EXPECT_EQ(ReadNetpbm(folder.Read("p011-11-11.pgm")).width, 12);
 }
 
+// The examples of the README and the man page, on a copy of samples/ (which holds a README too).
+TEST(PcxconvertBatch, TheSampleExamplesRunAsWritten) {
+    ScratchFolder folder;
+    fs::copy(PCXFILTER_SAMPLES_DIR, folder / "samples");
+    ProgramResult folderInput = RunPcxconvert({"-q", "-o", "out/", "samples/"}, folder.path());
+    EXPECT_EQ(folderInput.exitStatus, 0) << folderInput.err;
+    EXPECT_EQ(FilesBelow(folder / "out").size(), 6u);
+    ProgramResult named = RunPcxconvert({"-q", "-o", "pcx/", "samples/16-colours.pcx",
+                                         "samples/256-colours.pcx", "samples/rgb.pcx"},
+                                        folder.path());
+    EXPECT_EQ(named.exitStatus, 0) << named.err;
+    ProgramResult info = RunPcxconvert({"--info", "samples/"}, folder.path());
+    EXPECT_EQ(info.exitStatus, 0) << info.err;
+    EXPECT_EQ(std::count(info.out.begin(), info.out.end(), '\n'), 7);
+}
+
 }  // namespace
 }  // namespace hosttest
