@@ -50,8 +50,8 @@ void Probe(InputFile& input) {
 void AddFolder(const fs::path& folder, InputList& list) {
     std::error_code error;
     std::vector<fs::path> files;
-    fs::recursive_directory_iterator walk(
-        folder, fs::directory_options::skip_permission_denied, error);
+    fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied,
+                                          error);
     for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
         std::error_code ignored;
         if (walk->is_regular_file(ignored) && !walk->is_symlink(ignored))

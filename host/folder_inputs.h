@@ -13,16 +13,16 @@
 namespace pcxhost {
 
 struct InputFile {
-    std::string path;                   // as it is opened
-    std::filesystem::path subfolder;    // below the folder named on the command line; empty for
-                                        // a file named itself
-    std::optional<FileType> type;       // by content; nothing when it cannot be read or told
-    int pages = 1;                      // as far as its page table tells, for the progress bar
+    std::string path;                 // as it is opened
+    std::filesystem::path subfolder;  // below the folder named on the command line; empty for
+                                      // a file named itself
+    std::optional<FileType> type;     // by content; nothing when it cannot be read or told
+    int pages = 1;                    // as far as its page table tells, for the progress bar
 };
 
 struct InputList {
     std::vector<InputFile> files;
-    std::size_t skipped = 0;  // files below a folder that are none of the three types
+    std::size_t skipped = 0;                // files below a folder that are none of the three types
     std::vector<std::string> emptyFolders;  // folders named that hold none of them
 };
 

@@ -97,8 +97,7 @@ std::string RefusedHeaderReason(const ByteSource& source, FileType type, int ind
             return "the page starts at byte " + std::to_string(start) +
                    ", past the end of the file (" + std::to_string(source.size) + " bytes)";
     }
-    return HeaderFault(ReadPageHeader(source, type, index))
-        .value_or("the image header is invalid");
+    return HeaderFault(ReadPageHeader(source, type, index)).value_or("the image header is invalid");
 }
 
 }  // namespace pcxhost

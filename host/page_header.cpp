@@ -23,7 +23,8 @@ int16_t Word(const uint8_t* at) {
 }  // namespace
 
 bool PageHeader::signatureValid() const {
-    if (raw()) return signature[0] == kSnapshotSignatureByte && signature[1] == kSnapshotSignatureByte;
+    if (raw())
+        return signature[0] == kSnapshotSignatureByte && signature[1] == kSnapshotSignatureByte;
     return signature[0] == kPcxIdentifierByte;
 }
 

@@ -67,7 +67,8 @@ TEST(PcxconvertBatch, TheOutputFolderIsMadeWhenMissing) {
     folder.Write("b.pcx", GreyPcx(4, 4, 2));
     ProgramResult result = RunPcxconvert({"-o", "new/deeper/", "a.pcx", "b.pcx"}, folder.path());
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(FilesBelow(folder / "new"), (std::vector<std::string>{"deeper/a.png", "deeper/b.png"}));
+    EXPECT_EQ(FilesBelow(folder / "new"),
+              (std::vector<std::string>{"deeper/a.png", "deeper/b.png"}));
 }
 
 TEST(PcxconvertBatch, TwoInputsForOneOutputAreRefusedBeforeAnyIsConverted) {

@@ -42,12 +42,12 @@ struct Case {
 };
 
 TEST(HostHeaderReason, NamesTheFieldAndWhy) {
-    fixture::Bytes snapshot = fixture::EncodeSnapshot(
-        fixture::FromPixels(8, 2, 8, 1, fixture::PhotoPixels(8, 2, 255)));
-    fixture::Bytes twoPlanes16 = fixture::EncodePcx(
-        fixture::FromPixels(4, 1, 8, 2, fixture::PhotoPixels(4, 1, 255)));
-    fixture::Bytes threeBitPlanes = fixture::EncodePcx(
-        fixture::FromPixels(4, 1, 8, 2, fixture::PhotoPixels(4, 1, 255)));
+    fixture::Bytes snapshot =
+        fixture::EncodeSnapshot(fixture::FromPixels(8, 2, 8, 1, fixture::PhotoPixels(8, 2, 255)));
+    fixture::Bytes twoPlanes16 =
+        fixture::EncodePcx(fixture::FromPixels(4, 1, 8, 2, fixture::PhotoPixels(4, 1, 255)));
+    fixture::Bytes threeBitPlanes =
+        fixture::EncodePcx(fixture::FromPixels(4, 1, 8, 2, fixture::PhotoPixels(4, 1, 255)));
     threeBitPlanes[3] = 3;  // two planes of 3 bits: 6 bits a pixel, merged
     fixture::Bytes dcx = fixture::EncodeDcx({OneBitPcx({})});
     fixture::Bytes dcxPastEnd = dcx;
@@ -78,8 +78,8 @@ TEST(HostHeaderReason, NamesTheFieldAndWhy) {
         {"SnapshotSignature", FileType::Snapshot, OneBitPcx({}),
          "signature 10 5: a Snapshot header starts with \"SS\""},
         {"DcxPageOutside", FileType::Dcx, dcxPastEnd,
-         "the page starts at byte 90000, past the end of the file (" +
-             std::to_string(dcx.size()) + " bytes)"},
+         "the page starts at byte 90000, past the end of the file (" + std::to_string(dcx.size()) +
+             " bytes)"},
         {"DcxNoPage", FileType::Dcx, dcxEmpty, "the page table lists no page"},
     };
     for (const Case& c : cases) {

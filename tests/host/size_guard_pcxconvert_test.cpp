@@ -78,9 +78,8 @@ TEST(PcxconvertSizeGuard, TinyFilesDeclaringHugeImagesAreRefusedWithTheirSize) {
         SCOPED_TRACE(bomb.name);
         ScratchFolder folder;
         folder.Write(bomb.name, bomb.file);
-        TimedResult run =
-            RunPcxconvertWithin(kHangGuard, {"-q", "--format", "pbm", "-o", "out/", bomb.name},
-                                folder.path());
+        TimedResult run = RunPcxconvertWithin(
+            kHangGuard, {"-q", "--format", "pbm", "-o", "out/", bomb.name}, folder.path());
         ASSERT_TRUE(run.inTime);
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_EQ(run.err, bomb.error);
@@ -134,8 +133,8 @@ TEST(PcxconvertSizeGuard, MaxPixelsBoundsEachPageAndEachInput) {
     EXPECT_TRUE(std::filesystem::exists(folder / "pages-10.pgm"));
     EXPECT_FALSE(std::filesystem::exists(folder / "pages-11.pgm"));
 
-    ProgramResult lifted = RunPcxconvert({"--max-pixels", "0", "-o", "x%d.pgm", "pages.dcx"},
-                                         folder.path());
+    ProgramResult lifted =
+        RunPcxconvert({"--max-pixels", "0", "-o", "x%d.pgm", "pages.dcx"}, folder.path());
     EXPECT_EQ(lifted.exitStatus, 0) << lifted.err;
 
     ProgramResult bad = RunPcxconvert({"--max-pixels", "-1", "page.pcx"}, folder.path());

@@ -13,15 +13,15 @@ TEST(HostJsonText, EscapesWhatJsonCannotHoldAndBytesThatAreNotUtf8) {
         std::string text, json;
     };
     for (const Case& c : {
-             Case{"plain.pcx", "\"plain.pcx\""},
-             Case{"a\"b\\c", "\"a\\\"b\\\\c\""},
+             Case{"plain.pcx", "\"plain.pcx\""}, Case{"a\"b\\c", "\"a\\\"b\\\\c\""},
              Case{"tab\there\nnew", "\"tab\\there\\nnew\""},
              Case{"\x01\x1f\x7f", "\"\\u0001\\u001f\\u007f\""},
-             Case{"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
-             Case{"latin\xe9.pcx", "\"latin\\udce9.pcx\""},           // a Latin-1 name
-             Case{"\xc3", "\"\\udcc3\""},                              // a sequence cut short
-             Case{"\xc0\xaf", "\"\\udcc0\\udcaf\""},                   // an overlong '/'
-             Case{"\xed\xa0\x80", "\"\\udced\\udca0\\udc80\""},        // a surrogate
+             Case{"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+                  "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+             Case{"latin\xe9.pcx", "\"latin\\udce9.pcx\""},                 // a Latin-1 name
+             Case{"\xc3", "\"\\udcc3\""},                                   // a sequence cut short
+             Case{"\xc0\xaf", "\"\\udcc0\\udcaf\""},                        // an overlong '/'
+             Case{"\xed\xa0\x80", "\"\\udced\\udca0\\udc80\""},             // a surrogate
              Case{"\xf4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},  // past U+10FFFF
          }) {
         EXPECT_EQ(pcxhost::JsonString(c.text), c.json);
