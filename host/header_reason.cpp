@@ -97,7 +97,16 @@ std::string RefusedHeaderReason(const ByteSource& source, FileType type, int ind
             return "the page starts at byte " + std::to_string(start) +
                    ", past the end of the file (" + std::to_string(source.size) + " bytes)";
     }
-    return HeaderFault(ReadPageHeader(source, type, index)).value_or("the image header is invalid");
+    const PageHeader header = ReadPageHeader(source, type, index);
+    std::optional<std::string> fault = HeaderFault(header);
+    if (!fault) return "the image header is invalid";
+    // Past the end of the file every byte reads as 0xFF: the field named may never have been
+    // written.
+    const uint64_t size = header.raw() ? kSnapshotHeaderSize : kPcxHeaderSize;
+    if (source.size < header.start + size)
+        return "the header is cut short, " + std::to_string(source.size - header.start) +
+               " of its " + std::to_string(size) + " bytes in the file: " + *fault;
+    return *fault;
 }
 
 }  // namespace pcxhost

@@ -86,6 +86,10 @@ TEST(HostHeaderReason, NamesTheFieldAndWhy) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(pcxhost::RefusedHeaderReason(Over(c.file), c.type, 0), c.reason);
     }
+    // A header cut short: its planes byte reads as 0xFF.
+    EXPECT_EQ(
+        pcxhost::RefusedHeaderReason(Over(fixture::Truncate(OneBitPcx({}), 60)), FileType::Pcx, 0),
+        "the header is cut short, 60 of its 128 bytes in the file: planes 65535: at most 4");
     // A Snapshot header's own fields.
     fixture::Bytes narrow = snapshot;
     fixture::PutLe16(narrow, 6, 7);  // bytes per line, for 8 pixels of 8 bits
