@@ -5,13 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "page_image.h"
+
 namespace pcxhost {
 
 // "the data end at row R of H": the file ended while row R (from 1) was being read; from there
 // on the filter delivers every byte as 0xFF.
 std::string DataEndText(int row, int height);
 
-// A palette page that received no colours (a trailing palette lost with the end of the file).
+// An 8-bit palette page that received no colours (its trailing palette lost with the end of
+// the file): it is written as grey levels, index v as grey v, rather than all black.
+bool LacksItsPalette(const PageAnnouncement& page);
 inline constexpr std::string_view kNoPaletteText =
     "no palette colours received: written as grey levels";
 

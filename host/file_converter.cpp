@@ -204,9 +204,7 @@ void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
                     "with --pages");
             try {
                 PageImage image = RenderablePage(announcement);
-                // Index v as grey v rather than every pixel black.
-                noPalette = image.kind == ImageKind::Palette && image.bitsPerPixel == 8 &&
-                            image.palette.empty();
+                noPalette = LacksItsPalette(announcement);
                 if (noPalette) image.kind = ImageKind::Grey;
                 output = OpenOutput(page, image);
             } catch (const Failure&) {
@@ -233,9 +231,7 @@ void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
                 PageSummary& summary = report_.pages.back();
                 summary.checked = true;
                 summary.dataEndRow = reader.dataEndRow();
-                summary.noPalette = announcement.kind() == ImageKind::Palette &&
-                                    announcement.bitsPerPixel() == 8 &&
-                                    announcement.palette.empty();
+                summary.noPalette = LacksItsPalette(announcement);
                 if (summary.dataEndRow || summary.noPalette) report_.ok = false;
             } else {
                 if (std::optional<int> row = reader.dataEndRow())
