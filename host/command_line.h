@@ -8,6 +8,7 @@
 
 #include "file_type.h"
 #include "image_writer.h"
+#include "input_file.h"
 #include "output_format.h"
 #include "page_list.h"
 #include "size_guard.h"
@@ -33,6 +34,7 @@ struct Options {
     std::optional<std::string> filter;  // --filter
     unsigned jobs = 0;                  // -j; 0: one per core
     int pngLevel = kDefaultPngLevel;    // --png-level
+    uint64_t maxInputSize = kDefaultMaxInputSize;  // --max-input-size; 0: no limit
     bool help = false;
     bool version = false;
 };

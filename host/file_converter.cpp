@@ -1,6 +1,7 @@
 #include "file_converter.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +9,6 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 
 #include "damage_report.h"
@@ -16,9 +16,8 @@
 #include "filter_instance.h"
 #include "header_reason.h"
 #include "image_writer.h"
+#include "output_file.h"
 #include "page_reader.h"
-#include "posix_block_file.h"
-#include "temporary_file.h"
 
 namespace pcxhost {
 namespace {
@@ -28,24 +27,31 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// "-" is standard input, as an input.
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
     struct stat status {};
-    if (stat(path.c_str(), &status) != 0) return std::nullopt;
+    int found =
+        path == kStandardInputName ? fstat(STDIN_FILENO, &status) : stat(path.c_str(), &status);
+    if (found != 0) return std::nullopt;
     return FileIdentity{status.st_dev, status.st_ino};
 }
 
+// Whether the page table of a DCX names a page after `page` (from 1), as the filter reads it:
+// an entry cut short by the end of the file reads as bytes 0xFF, and so names one.
+
 // Where one page is being written.
 struct PageOutput {
-    std::unique_ptr<TemporaryFile> file;  // none for standard output
+    std::unique_ptr<OutputFile> file;  // the page's own file; none in a stream of pages
+    std::FILE* stream = nullptr;       // where the writer writes
+    std::string name;
     std::unique_ptr<ImageWriter> writer;
 
-    std::string Name() const { return file ? file->target().string() : "standard output"; }
-
-    // After the last row. A file is committed by its owner, once it is sure to be kept.
+    // After the last row. A file is committed by its owner, once it is sure to be kept; a
+    // stream of pages is flushed, so that a reader has each page as soon as it is complete.
     void Complete() {
         writer->Finish();
-        if (!file && (std::fflush(stdout) != 0 || std::ferror(stdout)))
-            throw WriteError(std::strerror(errno));
+        if (!file && (std::fflush(stream) != 0 || std::ferror(stream)))
+            ThrowWriteError(errno ? errno : EIO);
     }
 };
 
@@ -70,16 +76,18 @@ class InputRun {
   public:
     InputRun(const ConversionSettings& settings, ProgressBar& progress,
              const std::vector<FileIdentity>& inputs, const std::string& input,
-             const std::filesystem::path& subfolder, FileType type, const ByteSource& source,
-             FileReport& report)
+             const std::filesystem::path& subfolder, const InputFile& file, FileType type,
+             const ByteSource& source, FileReport& report)
         : settings_(settings),
           progress_(progress),
           inputs_(inputs),
           input_(input),
           subfolder_(subfolder),
+          file_(file),
           type_(type),
           source_(source),
-          report_(report) {}
+          report_(report),
+          streamsPages_(StreamsPages(settings.naming, input, type)) {}
 
     void ReadPages(FilterInstance& instance, PageReader& reader);
 
@@ -100,21 +108,52 @@ class InputRun {
     PageOutput OpenOutput(int page, const PageImage& image);
     // Decodes the rows of the section just started, into `output` when it has a writer.
     void ReadRows(FilterInstance& instance, PageReader& reader, int page, PageOutput& output);
+    // Whether every page goes to one output, one image after another: netpbm to standard
+    // output, or to a device or FIFO, which has no name for each page.
+    static bool StreamsPages(const OutputNaming& naming, const std::string& input, FileType type) {
+        if (naming.NamesEachPage() || naming.format() == OutputFormat::Png) return false;
+        return naming.toStandardOutput() ||
+               OutputFile::WritesAsItIs(naming.PathFor(input, type, 1));
+    }
+    void RefuseSeveralPagesInOne(int page, bool writtenAsItIs) const;
+    // The output that every page of the stream goes to; opened for the first.
+    std::FILE* StreamOutput(const std::filesystem::path& target);
 
     const ConversionSettings& settings_;
     ProgressBar& progress_;
     const std::vector<FileIdentity>& inputs_;
     const std::string& input_;
     const std::filesystem::path& subfolder_;
+    const InputFile& file_;
     FileType type_;
     const ByteSource& source_;
     FileReport& report_;
+    const bool streamsPages_;
     int pagesWritten_ = 0;
     uint64_t pixelsDecoded_ = 0;  // of the pages decoded so far, for the input's budget
     // A page bound for a path without %d: renamed into place only once no second page wants
-    // the same name.
-    std::unique_ptr<TemporaryFile> heldPage_;
+    // the same name. When pages are streamed, the output they all go to.
+    std::unique_ptr<OutputFile> heldPage_;
 };
+
+std::FILE* InputRun::StreamOutput(const std::filesystem::path& target) {
+    if (!heldPage_) heldPage_ = std::make_unique<OutputFile>(target);
+    return heldPage_->stream();
+}
+
+// Before the first page goes to an output that takes one page and cannot take it back (standard
+// output, a device): a file that has more pages to write is refused while nothing is written.
+void InputRun::RefuseSeveralPagesInOne(int page, bool writtenAsItIs) const {
+    const OutputNaming& naming = settings_.naming;
+    if (naming.NamesEachPage() || streamsPages_ || pagesWritten_ > 0) return;
+    if (!naming.toStandardOutput() && !writtenAsItIs) return;  // held until the next page
+    if (!HoldsPages(type_) || !settings_.pages.ListsAfter(page) || !HasPageAfter(page - 1))
+        return;
+    std::string where = naming.toStandardOutput() ? "standard output"
+                                                  : naming.PathFor(input_, type_, page).string();
+    throw Failure("it has several pages: PNG to " + where +
+                  " holds one, chosen with --pages; a netpbm format (--format pnm) holds them all");
+}
 
 PageOutput InputRun::OpenOutput(int page, const PageImage& image) {
     const OutputNaming& naming = settings_.naming;
@@ -122,6 +161,9 @@ PageOutput InputRun::OpenOutput(int page, const PageImage& image) {
         throw std::runtime_error(*refusal);
     PageOutput output;
     if (naming.toStandardOutput()) {
+        RefuseSeveralPagesInOne(page, false);
+        output.stream = stdout;
+        output.name = "standard output";
         output.writer = MakeImageWriter(naming.format(), image, stdout, settings_.pngLevel);
         return output;
     }
@@ -137,9 +179,15 @@ PageOutput InputRun::OpenOutput(int page, const PageImage& image) {
     for (const FileIdentity& input : inputs_)
         if (existing == input)
             throw Failure("will not write " + target.string() + ": it is an input file");
-    output.file = std::make_unique<TemporaryFile>(target);
-    output.writer =
-        MakeImageWriter(naming.format(), image, output.file->stream(), settings_.pngLevel);
+    output.name = target.string();
+    if (streamsPages_) {
+        output.stream = StreamOutput(target);
+    } else {
+        output.file = std::make_unique<OutputFile>(target);
+        RefuseSeveralPagesInOne(page, output.file->writtenAsItIs());
+        output.stream = output.file->stream();
+    }
+    output.writer = MakeImageWriter(naming.format(), image, output.stream, settings_.pngLevel);
     return output;
 }
 
@@ -155,8 +203,10 @@ void InputRun::ReadRows(FilterInstance& instance, PageReader& reader, int page,
             if (!read) throw Failure(Where(page) + "the image data cannot be read");
         } while (reader.lastBreak() == BreakRow);
         if (output.writer) output.Complete();
+    } catch (const BrokenPipe&) {
+        throw;
     } catch (const WriteError& error) {
-        throw Failure("cannot write " + output.Name() + ": " + error.what());
+        throw Failure("cannot write " + output.name + ": " + error.what());
     }
     reader.SendRowsTo(nullptr);  // the writer goes with this page
     pixelsDecoded_ += uint64_t(announcement.width()) * uint64_t(announcement.height());
@@ -198,7 +248,7 @@ void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
             throw Failure("page " + std::to_string(page) + ": " + *refusal);
         }
         if (decode && !describeOnly) {
-            if (pagesWritten_ > 0 && !naming.NamesEachPage())
+            if (pagesWritten_ > 0 && !naming.NamesEachPage() && !streamsPages_)
                 throw Failure(
                     "it has several pages: put %d in the output path, or choose one "
                     "with --pages");
@@ -208,6 +258,8 @@ void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
                 if (noPalette) image.kind = ImageKind::Grey;
                 output = OpenOutput(page, image);
             } catch (const Failure&) {
+                throw;
+            } catch (const BrokenPipe&) {
                 throw;
             } catch (const WriteError& error) {
                 throw Failure(error.what());
@@ -244,12 +296,12 @@ void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
             ++pagesWritten_;
             if (naming.NamesEachPage())
                 output.file->Commit();
-            else
+            else if (output.file)
                 heldPage_ = std::move(output.file);
         }
         progress_.PageDone();
         bool lastPage = decode ? reader.lastBreak() == BreakFileEnd : !HasPageAfter(index);
-        bool enough = naming.toStandardOutput() && pagesWritten_ > 0;
+        bool enough = naming.toStandardOutput() && !streamsPages_ && pagesWritten_ > 0;
         if (lastPage || enough || !settings_.pages.ListsAfter(page)) break;
     }
     if (pagesChosen == 0)
@@ -277,33 +329,31 @@ FileReport FileConverter::Convert(const std::string& input,
         progress_.Message("pcxconvert: " + DisplayName(input) + ": " + reason);
     };
     try {
-        std::unique_ptr<PosixBlockFile> file;
-        try {
-            file = PosixBlockFile::OpenPath(input);
-        } catch (const std::system_error& error) {
-            throw Failure("cannot open: " + error.code().message());
-        }
+        InputFile file = InputFile::Open(input, settings_.maxInputSize);
         std::optional<FileType> type = settings_.type;
         if (!type) {
             uint8_t head[kFileTypeProbeSize];
-            std::size_t got = file->Peek(head, sizeof head, 0);
+            std::size_t got = file.Peek(head, sizeof head, 0);
             type = DetectFileType(std::span<const uint8_t>(head, got));
             if (!type) throw Failure("not a PCX, DCX or Snapshot file");
         }
-        file->CountReadsInto(&progress_.bytesRead());
-        report.fileSize = file->Size();
-        const PosixBlockFile& bytes = *file;
+        file.CountReadsInto(&progress_.bytesRead());
+        report.fileSize = file.Size();
+        const InputFile& bytes = file;
         ByteSource source{[&bytes](uint8_t* buffer, std::size_t size, uint64_t offset) {
                               return bytes.Peek(buffer, size, offset);
                           },
                           report.fileSize};
         // The reader outlives the instance that calls it; the file outlives both.
         PageReader reader(progress_);
-        reader.WatchEndOfData(&file->readsPastEnd());
-        FilterInstance instance(library_.routines(), file->handle(), reader);
+        reader.WatchEndOfData(&file.readsPastEnd());
+        FilterInstance instance(library_.routines(), file.handle(), reader);
         report.typeName = instance.OpenStream(FileTypeId(*type));
-        InputRun(settings_, progress_, inputs_, input, subfolder, *type, source, report)
+        InputRun(settings_, progress_, inputs_, input, subfolder, file, *type, source, report)
             .ReadPages(instance, reader);
+    } catch (const BrokenPipe&) {
+        report.ok = false;
+        report.brokenPipe = true;
     } catch (const std::bad_alloc&) {
         fail("out of memory");
     } catch (const std::exception& error) {

@@ -11,6 +11,7 @@
 #include "file_type.h"
 #include "filter_library.h"
 #include "image_writer.h"
+#include "input_file.h"
 #include "output_naming.h"
 #include "page_image.h"
 #include "page_header.h"
@@ -44,6 +45,7 @@ struct FileReport {
     bool ok = true;      // false once any error was reported for the file
     std::string reason;  // the first error reported, for --json
     uint64_t fileSize = 0;
+    bool brokenPipe = false;  // the output's reader went away: ok is false, nothing was said
 };
 
 // A file as the system knows it, whatever path names it.
@@ -60,7 +62,8 @@ struct ConversionSettings {
     bool describeOnly = false;     // --info: describe the pages from their set-up, write nothing
     bool checkData = false;        // with describeOnly (--verbose): decode the rows too
     int pngLevel = kDefaultPngLevel;
-    uint64_t maxPixels = kDefaultMaxPixels;  // 0: no limit
+    uint64_t maxPixels = kDefaultMaxPixels;        // 0: no limit
+    uint64_t maxInputSize = kDefaultMaxInputSize;  // read into memory from a pipe; 0: no limit
 };
 
 class FileConverter {

@@ -1,5 +1,9 @@
 #include "file_type.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+
 #include "pcxfilter.h"
 
 namespace pcxhost {
@@ -23,9 +27,12 @@ std::optional<FileType> DetectFileType(std::span<const uint8_t> head) {
 }
 
 std::optional<FileType> FileTypeFromName(std::string_view name) {
-    if (name == "pcx") return FileType::Pcx;
-    if (name == "dcx") return FileType::Dcx;
-    if (name == "snapshot") return FileType::Snapshot;
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    if (lower == "pcx") return FileType::Pcx;
+    if (lower == "dcx") return FileType::Dcx;
+    if (lower == "snapshot") return FileType::Snapshot;
     return std::nullopt;
 }
 

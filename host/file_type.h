@@ -17,7 +17,7 @@ inline constexpr std::size_t kFileTypeProbeSize = 4;
 // Snapshot with "SS". Nothing for anything else.
 std::optional<FileType> DetectFileType(std::span<const uint8_t> head);
 
-// The type of a --type argument: "pcx", "dcx" or "snapshot".
+// The type of a --type argument, in either case: "pcx", "dcx" or "snapshot".
 std::optional<FileType> FileTypeFromName(std::string_view name);
 
 // The host's file-type id that the filter is opened with.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <system_error>
 
+#include "input_file.h"
 #include "page_header.h"
 
 namespace pcxhost {
@@ -19,12 +20,15 @@ namespace fs = std::filesystem;
 // The most pages counted in a page table: past it the bar counts on without a total.
 constexpr int kMostCountedPages = 32767;
 
-// Reads the type of the file at `path` from its first bytes, and for a DCX file the number of
+// Reads the type of the input from its first bytes, and for a DCX file the number of
 // entries in its page table.
-void Probe(InputFile& input) {
+void Probe(ListedInput& input) {
+    // Only a regular file is opened here: opening a FIFO, a device or a socket could take what
+    // its conversion should read.
+    struct stat status {};
+    if (stat(input.path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
     int fd = open(input.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return;
-    struct stat status {};
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(fd);
         return;
@@ -59,7 +63,7 @@ void AddFolder(const fs::path& folder, InputList& list) {
     }
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
-        InputFile input{file.string(), file.lexically_relative(folder).parent_path(), {}, 1};
+        ListedInput input{file.string(), file.lexically_relative(folder).parent_path(), {}, 1};
         Probe(input);
         if (input.type)
             list.files.push_back(std::move(input));
@@ -74,13 +78,13 @@ InputList ExpandInputs(const std::vector<std::string>& arguments) {
     InputList list;
     for (const std::string& argument : arguments) {
         std::error_code error;
-        if (fs::is_directory(argument, error)) {
+        if (argument != kStandardInputName && fs::is_directory(argument, error)) {
             const std::size_t before = list.files.size();
             AddFolder(argument, list);
             if (list.files.size() == before) list.emptyFolders.push_back(argument);
             continue;
         }
-        InputFile input{argument, {}, {}, 1};
+        ListedInput input{argument, {}, {}, 1};
         Probe(input);
         list.files.push_back(std::move(input));
     }

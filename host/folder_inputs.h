@@ -12,7 +12,7 @@
 
 namespace pcxhost {
 
-struct InputFile {
+struct ListedInput {
     std::string path;                 // as it is opened
     std::filesystem::path subfolder;  // below the folder named on the command line; empty for
                                       // a file named itself
@@ -21,7 +21,7 @@ struct InputFile {
 };
 
 struct InputList {
-    std::vector<InputFile> files;
+    std::vector<ListedInput> files;
     std::size_t skipped = 0;                // files below a folder that are none of the three types
     std::vector<std::string> emptyFolders;  // folders named that hold none of them
 };

@@ -1,9 +1,17 @@
 #include "image_writer.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "netpbm_writer.h"
 #include "png_writer.h"
 
 namespace pcxhost {
+
+void ThrowWriteError(int error, const std::string& what) {
+    if (error == EPIPE) throw BrokenPipe();
+    throw WriteError(what + std::strerror(error));
+}
 
 std::unique_ptr<ImageWriter> MakeImageWriter(OutputFormat format, const PageImage& image,
                                              std::FILE* out, int pngLevel) {

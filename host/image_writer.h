@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "output_format.h"
 #include "page_image.h"
@@ -15,6 +16,15 @@ namespace pcxhost {
 struct WriteError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// The reader of the pipe that the output goes to has gone. The conversion ends without a
+// word, as the programs of a pipeline do when a later one has read all it wants.
+struct BrokenPipe : WriteError {
+    BrokenPipe() : WriteError("broken pipe") {}
+};
+
+// Throws BrokenPipe for EPIPE, else a WriteError of `what` followed by the system's reason.
+[[noreturn]] void ThrowWriteError(int error, const std::string& what = "");
 
 class ImageWriter {
   public:

@@ -84,7 +84,7 @@ void NetpbmWriter::WriteRow(const uint8_t* row) {
 void NetpbmWriter::Finish() {}
 
 void NetpbmWriter::Put(const void* data, std::size_t size) {
-    if (std::fwrite(data, 1, size, out_) != size) throw WriteError(std::strerror(errno));
+    if (std::fwrite(data, 1, size, out_) != size) ThrowWriteError(errno);
 }
 
 }  // namespace pcxhost

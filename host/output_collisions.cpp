@@ -6,12 +6,12 @@
 
 namespace pcxhost {
 
-std::optional<std::string> OutputCollision(const std::vector<InputFile>& inputs,
+std::optional<std::string> OutputCollision(const std::vector<ListedInput>& inputs,
                                            const OutputNaming& naming,
                                            std::optional<FileType> type) {
     if (naming.toStandardOutput()) return std::nullopt;
-    std::unordered_map<std::string, const InputFile*> writers;
-    for (const InputFile& input : inputs) {
+    std::unordered_map<std::string, const ListedInput*> writers;
+    for (const ListedInput& input : inputs) {
         std::optional<FileType> read = type ? type : input.type;
         if (!read) continue;
         const std::string output =

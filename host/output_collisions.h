@@ -13,7 +13,7 @@ namespace pcxhost {
 // "A and B would both write PATH" for the first two inputs whose first pages get the same
 // output path, or nothing. `type` is the --type that overrides the content, if any. Inputs
 // whose type cannot be told are left out: they fail on their own.
-std::optional<std::string> OutputCollision(const std::vector<InputFile>& inputs,
+std::optional<std::string> OutputCollision(const std::vector<ListedInput>& inputs,
                                            const OutputNaming& naming,
                                            std::optional<FileType> type);
 

@@ -20,16 +20,17 @@ constexpr std::array<std::pair<std::string_view, OutputFormat>, 6> kNames{{
 }  // namespace
 
 std::optional<OutputFormat> FormatFromName(std::string_view name) {
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     for (auto [known, format] : kNames)
-        if (known == name) return format;
+        if (known == lower) return format;
     return std::nullopt;
 }
 
 std::optional<OutputFormat> FormatFromPath(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
     if (extension.size() < 2) return std::nullopt;
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
     return FormatFromName(std::string_view(extension).substr(1));
 }
 
@@ -40,11 +41,13 @@ std::string Extension(OutputFormat format) {
 }
 
 std::optional<std::string> FormatRefusal(OutputFormat format, ImageKind kind) {
-    std::string what = std::string(KindName(kind)) + " image";
+    // "an RGB image": the article goes by the sound of the kind's name.
+    std::string what = std::string(kind == ImageKind::Rgb ? "an " : "a ") +
+                       std::string(KindName(kind)) + " image";
     if (format == OutputFormat::Pbm && kind != ImageKind::OneBit)
-        return "PBM holds one-bit images only, not a " + what + " (write PNG, PPM, PAM or PNM)";
+        return "PBM holds one-bit images only, not " + what + " (write PNG, PPM, PAM or PNM)";
     if (format == OutputFormat::Pgm && kind != ImageKind::OneBit && kind != ImageKind::Grey)
-        return "PGM holds grey images only, not a " + what + " (write PNG, PPM, PAM or PNM)";
+        return "PGM holds grey images only, not " + what + " (write PNG, PPM, PAM or PNM)";
     return std::nullopt;
 }
 

@@ -19,7 +19,7 @@ enum class OutputFormat {
     Pam,
 };
 
-// From a --format argument: "png", "pbm", "pgm", "ppm", "pnm" or "pam".
+// From a --format argument, in either case: "png", "pbm", "pgm", "ppm", "pnm" or "pam".
 std::optional<OutputFormat> FormatFromName(std::string_view name);
 // From the extension of an output path, in either case.
 std::optional<OutputFormat> FormatFromPath(const std::filesystem::path& path);

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "command_line.h"
+#include "output_file.h"
 
 namespace pcxhost {
 namespace {
@@ -117,10 +118,12 @@ OutputNaming ChooseNaming(const std::optional<std::string>& output,
     if (!output) return OutputNaming::Beside(chosen);
     if (*output == "-") return OutputNaming::ToStandardOutput(chosen);
     std::error_code error;
-    if (output->back() == '/' || std::filesystem::is_directory(*output, error))
+    if (output->ends_with('/') || std::filesystem::is_directory(*output, error))
         return OutputNaming::IntoFolder(*output, chosen);
     if (!format) {
         std::optional<OutputFormat> byExtension = FormatFromPath(*output);
+        // A device or a descriptor (-o /dev/stdout) without an extension: PNG, as for "-".
+        if (!byExtension && OutputFile::WritesAsItIs(*output)) byExtension = OutputFormat::Png;
         if (!byExtension)
             throw UsageError("cannot tell the format of " + *output +
                              ": end it in .png, .pbm, .pgm, .ppm, .pnm or .pam, or give --format");

@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -32,6 +36,25 @@ constexpr int kAllConverted = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kUsageError = 2;
 
+// Ends the program as one whose standard output (or other pipe) lost its reader: by SIGPIPE,
+// without a word, as the programs of a pipeline end when a later one stops reading.
+[[noreturn]] void EndOfBrokenPipe() {
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+    std::_Exit(kSomeFailed);
+}
+
+// Writes `text` to standard output. A failure is one line and exit status 1.
+int WriteOut(std::string_view text) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+        return kAllConverted;
+    int error = errno ? errno : EIO;
+    if (error == EPIPE) EndOfBrokenPipe();
+    std::cerr << "pcxconvert: cannot write standard output: " << std::strerror(error) << "\n";
+    return kSomeFailed;
+}
+
 std::unique_ptr<FilterLibrary> LoadFilter(const Options& options) {
     std::vector<std::string> candidates =
         options.filter ? std::vector{*options.filter} : DefaultFilterPaths();
@@ -49,19 +72,20 @@ std::unique_ptr<FilterLibrary> LoadFilter(const Options& options) {
     throw std::runtime_error("cannot load the filter: " + reasons);
 }
 
-uint64_t TotalSize(const std::vector<InputFile>& inputs) {
+uint64_t TotalSize(const std::vector<ListedInput>& inputs) {
     uint64_t total = 0;
-    for (const InputFile& input : inputs) {
+    for (const ListedInput& input : inputs) {
         struct stat status {};
-        if (stat(input.path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-            total += status.st_size;
+        int found = input.path == kStandardInputName ? fstat(STDIN_FILENO, &status)
+                                                     : stat(input.path.c_str(), &status);
+        if (found == 0 && S_ISREG(status.st_mode)) total += status.st_size;
     }
     return total;
 }
 
-uint64_t TotalPages(const std::vector<InputFile>& inputs) {
+uint64_t TotalPages(const std::vector<ListedInput>& inputs) {
     uint64_t total = 0;
-    for (const InputFile& input : inputs) total += input.pages;
+    for (const ListedInput& input : inputs) total += input.pages;
     return total;
 }
 
@@ -76,7 +100,7 @@ void CheckOutputs(const InputList& inputs, const OutputNaming& naming,
 
 // Converts every input, up to `jobs` at once, each with its own filter instance.
 std::vector<FileReport> ConvertAll(const FileConverter& converter,
-                                   const std::vector<InputFile>& inputs, unsigned jobs) {
+                                   const std::vector<ListedInput>& inputs, unsigned jobs) {
     std::vector<FileReport> reports(inputs.size());
     std::atomic<std::size_t> next{0};
     auto work = [&] {
@@ -95,31 +119,28 @@ int Run(int argc, char** argv) {
     InputList inputs;
     try {
         options = ParseCommandLine(argc, argv);
-        if (options.help) {
-            std::cout << HelpText();
-            return kAllConverted;
+        if (!options.help && !options.version) {
+            naming = ChooseNaming(options.output, options.format);
+            inputs = ExpandInputs(options.inputs);
+            if (!options.info) CheckOutputs(inputs, naming, options.type);
         }
-        if (options.version) {
-            std::cout << "pcxconvert " PCXCONVERT_VERSION "\n";
-            return kAllConverted;
-        }
-        naming = ChooseNaming(options.output, options.format);
-        inputs = ExpandInputs(options.inputs);
-        if (!options.info) CheckOutputs(inputs, naming, options.type);
     } catch (const UsageError& error) {
         std::cerr << "pcxconvert: " << error.what() << "\nTry 'pcxconvert --help'.\n";
         return kUsageError;
     }
+    std::signal(SIGPIPE, SIG_IGN);  // a closed standard output becomes a write error
+    if (options.help) return WriteOut(HelpText());
+    if (options.version) return WriteOut("pcxconvert " PCXCONVERT_VERSION "\n");
 
     RemoveTemporariesOnInterrupt();
-    std::signal(SIGPIPE, SIG_IGN);  // a closed standard output becomes a write error
 
     std::unique_ptr<FilterLibrary> library;
     try {
         library = LoadFilter(options);
     } catch (const std::exception& error) {
         std::cerr << "pcxconvert: " << error.what() << "\n";
-        return kSomeFailed;
+        // A library named on the command line that cannot be loaded: the command cannot run.
+        return options.filter ? kUsageError : kSomeFailed;
     }
 
     ConversionSettings settings;
@@ -130,6 +151,7 @@ int Run(int argc, char** argv) {
     settings.checkData = options.info && options.verbose;
     settings.maxPixels = options.maxPixels;
     settings.pngLevel = options.pngLevel;
+    settings.maxInputSize = options.maxInputSize;
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     unsigned jobs = options.jobs ? options.jobs : cores;
     jobs = std::max<std::size_t>(1, std::min<std::size_t>(jobs, inputs.files.size()));
@@ -140,7 +162,7 @@ int Run(int argc, char** argv) {
         ProgressBar progress(showProgress, TotalSize(inputs.files), inputs.files.size(),
                              TotalPages(inputs.files));
         std::vector<std::string> paths;
-        for (const InputFile& input : inputs.files) paths.push_back(input.path);
+        for (const ListedInput& input : inputs.files) paths.push_back(input.path);
         FileConverter converter(*library, settings, progress, paths);
         reports = ConvertAll(converter, inputs.files, jobs);
     }
@@ -151,15 +173,17 @@ int Run(int argc, char** argv) {
         std::cerr << "pcxconvert: skipped " << inputs.skipped
                   << (inputs.skipped == 1 ? " file that is not a PCX, DCX or Snapshot file\n"
                                           : " files that are not PCX, DCX or Snapshot files\n");
-    if (options.info)
-        std::cout << (options.json      ? InfoJson(reports, options.verbose)
-                      : options.verbose ? InfoDetails(reports)
-                                        : InfoTable(reports));
-    std::cout.flush();
+    if (std::any_of(reports.begin(), reports.end(),
+                    [](const FileReport& report) { return report.brokenPipe; }))
+        EndOfBrokenPipe();
     bool allConverted = inputs.emptyFolders.empty() &&
                         std::all_of(reports.begin(), reports.end(),
                                     [](const FileReport& report) { return report.ok; });
-    return allConverted && std::cout ? kAllConverted : kSomeFailed;
+    if (options.info && WriteOut(options.json      ? InfoJson(reports, options.verbose)
+                                 : options.verbose ? InfoDetails(reports)
+                                                   : InfoTable(reports)) != 0)
+        return kSomeFailed;
+    return allConverted ? kAllConverted : kSomeFailed;
 }
 
 }  // namespace

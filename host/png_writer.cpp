@@ -35,6 +35,11 @@ void PngWriter::OnError(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
+void PngWriter::Fail() const {
+    if (writeErrno_ != 0) ThrowWriteError(writeErrno_);
+    throw WriteError(error_);
+}
+
 void PngWriter::WriteHeader(const PageImage& image, std::FILE* out, int level) {
     PngHeader header;
     header.width = static_cast<png_uint_32>(image.width);
@@ -53,7 +58,7 @@ void PngWriter::WriteHeader(const PageImage& image, std::FILE* out, int level) {
 }
 
 void PngWriter::WriteChunks(const PngHeader& header, std::FILE* out, int level) {
-    if (setjmp(png_jmpbuf(png_))) throw WriteError(error_);
+    if (setjmp(png_jmpbuf(png_))) Fail();
     png_set_write_fn(png_, out, &Write, &Flush);
     png_set_compression_level(png_, level);
     // Measured on large images: palette and one-bit rows pack best unfiltered (as PNG
@@ -69,17 +74,19 @@ void PngWriter::WriteChunks(const PngHeader& header, std::FILE* out, int level) 
 }
 
 void PngWriter::Write(png_structp png, png_bytep data, png_size_t size) {
-    if (std::fwrite(data, 1, size, static_cast<std::FILE*>(png_get_io_ptr(png))) != size)
+    if (std::fwrite(data, 1, size, static_cast<std::FILE*>(png_get_io_ptr(png))) != size) {
+        static_cast<PngWriter*>(png_get_error_ptr(png))->writeErrno_ = errno;
         png_error(png, std::strerror(errno));
+    }
 }
 
 void PngWriter::WriteRow(const uint8_t* row) {
-    if (setjmp(png_jmpbuf(png_))) throw WriteError(error_);
+    if (setjmp(png_jmpbuf(png_))) Fail();
     png_write_row(png_, row);
 }
 
 void PngWriter::Finish() {
-    if (setjmp(png_jmpbuf(png_))) throw WriteError(error_);
+    if (setjmp(png_jmpbuf(png_))) Fail();
     png_write_end(png_, nullptr);
 }
 

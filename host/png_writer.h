@@ -38,7 +38,10 @@ class PngWriter final : public ImageWriter {
 
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
+    [[noreturn]] void Fail() const;  // after a long jump: the exception for the error kept
+
     std::string error_;  // libpng's reason, kept for the exception after its long jump
+    int writeErrno_ = 0;  // the system's error when a write failed
 };
 
 }  // namespace pcxhost

@@ -46,7 +46,7 @@ PosixBlockFile::PosixBlockFile(int fd, int folderFd)
 
 PosixBlockFile::~PosixBlockFile() {
     close(fd_);
-    close(folderFd_);
+    if (folderFd_ >= 0) close(folderFd_);
 }
 
 PosixBlockFile& PosixBlockFile::FromHandle(BlockHandle handle) {
@@ -66,6 +66,10 @@ std::unique_ptr<PosixBlockFile> PosixBlockFile::OpenPath(const std::string& path
     return std::unique_ptr<PosixBlockFile>(new PosixBlockFile(fd, folderFd));
 }
 
+std::unique_ptr<PosixBlockFile> PosixBlockFile::AdoptDescriptor(int fd) {
+    return std::unique_ptr<PosixBlockFile>(new PosixBlockFile(fd, -1));
+}
+
 bool PosixBlockFile::IsBareName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == name.npos;
 }
@@ -73,6 +77,7 @@ bool PosixBlockFile::IsBareName(std::string_view name) {
 std::unique_ptr<PosixBlockFile> PosixBlockFile::OpenNeighbour(const PosixBlockFile& base,
                                                               std::string_view name) {
     if (!IsBareName(name)) ThrowErrno(EINVAL);
+    if (base.folderFd_ < 0) ThrowErrno(ENOENT);
     std::string bare(name);
     int fd = CheckedFd(openat(base.folderFd_, bare.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     RequireNotFolder(fd);

@@ -24,6 +24,10 @@ class PosixBlockFile {
     // Opens `path` for reading. Throws std::system_error when it cannot, and for a folder.
     static std::unique_ptr<PosixBlockFile> OpenPath(const std::string& path);
 
+    // Takes over `fd`, open for reading (standard input, say). Its file has no known folder:
+    // relative opens through it are refused.
+    static std::unique_ptr<PosixBlockFile> AdoptDescriptor(int fd);
+
     // Opens the file called `name` in the folder of `base`. Throws std::system_error when the
     // name is not a bare name (IsBareName) or the file cannot be opened. A symbolic link is
     // refused too: it could lead out of the folder.
@@ -68,7 +72,7 @@ class PosixBlockFile {
 
     BlockFile operations_;  // first member: a BlockHandle is the address of this object
     int fd_;
-    int folderFd_;  // the folder that holds the file, for relative opens
+    int folderFd_;  // the folder that holds the file, for relative opens; -1 for none
     std::atomic<uint64_t>* readCounter_ = nullptr;
     // Reads go through a buffer of kReadAhead bytes: ahead_[0] is the byte at aheadStart_.
     std::array<uint8_t, kReadAhead> ahead_;

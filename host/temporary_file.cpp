@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "image_writer.h"
 #include "interrupt_cleanup.h"
@@ -24,6 +27,17 @@ mode_t NewFileMode() {
     return mode;
 }
 
+// The temporary's name: hidden, and named after the target, so that a leftover is recognised
+// for what it is; cut short where the target's own name leaves too little room in a folder
+// entry for the marks around it.
+std::string TemporaryName(const std::filesystem::path& target) {
+    constexpr std::string_view kUnique = ".XXXXXX";
+    constexpr std::size_t kLongestName = NAME_MAX;
+    std::string name = target.filename().string();
+    name.resize(std::min(name.size(), kLongestName - 1 - kUnique.size()));
+    return "." + name + std::string(kUnique);
+}
+
 std::string Reason(const std::filesystem::path& path, const char* doing, int error) {
     return std::string("cannot ") + doing + " " + path.string() + ": " + std::strerror(error);
 }
@@ -32,9 +46,10 @@ std::string Reason(const std::filesystem::path& path, const char* doing, int err
 
 TemporaryFile::TemporaryFile(std::filesystem::path target) : target_(std::move(target)) {
     NewFileMode();
+    struct stat existing {};
+    if (stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) replaced_ = existing;
     std::filesystem::path folder = target_.parent_path();
-    // Hidden, and named after the target, so that a leftover is recognised for what it is.
-    std::string name = "." + target_.filename().string() + ".XXXXXX";
+    std::string name = TemporaryName(target_);
     std::string pattern = (folder.empty() ? std::filesystem::path(name) : folder / name).string();
     int fd = MakeRegisteredTemporary(pattern);
     if (fd < 0) throw WriteError(Reason(target_, "create", errno));
@@ -58,10 +73,23 @@ TemporaryFile::~TemporaryFile() {
     ForgetTemporary(temporary_);
 }
 
+int TemporaryFile::KeepAttributes(int fd) const {
+    if (!replaced_) return fchmod(fd, NewFileMode()) == 0 ? 0 : errno;
+    // Owner first: a change of owner clears the set-user-ID and set-group-ID bits. Only the
+    // superuser may give a file away, and a user only to a group of theirs: where that is
+    // refused, the new file is the user's, as a file they write anew would be.
+    if (fchown(fd, replaced_->st_uid, replaced_->st_gid) != 0) {
+        if (errno != EPERM) return errno;
+        if (fchown(fd, static_cast<uid_t>(-1), replaced_->st_gid) != 0 && errno != EPERM)
+            return errno;
+    }
+    return fchmod(fd, replaced_->st_mode & 07777) == 0 ? 0 : errno;
+}
+
 void TemporaryFile::Commit() {
     int error = 0;
     if (std::fflush(stream_) != 0 || std::ferror(stream_)) error = errno ? errno : EIO;
-    if (!error && fchmod(fileno(stream_), NewFileMode()) != 0) error = errno;
+    if (!error) error = KeepAttributes(fileno(stream_));
     if (std::fclose(stream_) != 0 && !error) error = errno;
     stream_ = nullptr;
     if (error) throw WriteError(Reason(target_, "write", error));

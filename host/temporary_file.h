@@ -1,9 +1,13 @@
 // An output file written under a temporary name in its target folder and renamed into place
-// only when it is complete, so that no half-written output is ever seen under its name.
+// only when it is complete, so that no half-written output is ever seen under its name. A file
+// it replaces keeps its permission bits and, where the system allows, its owner and group.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace pcxhost {
@@ -25,9 +29,14 @@ class TemporaryFile {
     void Commit();
 
   private:
+    // Gives the file at `fd` the attributes of the file it replaces. Answers 0, or errno.
+    int KeepAttributes(int fd) const;
+
     std::filesystem::path target_;
     std::string temporary_;
     std::FILE* stream_ = nullptr;
+    // The replaced file's permission bits, owner and group; nothing for a new file.
+    std::optional<struct stat> replaced_;
 };
 
 }  // namespace pcxhost

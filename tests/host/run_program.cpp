@@ -10,6 +10,7 @@
 #include <optional>
 #include <signal.h>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -26,8 +27,9 @@ struct Pipe {
     }
 };
 
+// `in` -1: standard input is empty.
 pid_t Spawn(const std::vector<std::string>& arguments, const std::filesystem::path& folder, int out,
-            int err) {
+            int err, int in = -1) {
     std::vector<std::string> words{PCXCONVERT_PATH};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -36,7 +38,10 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::filesystem::pa
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (in >= 0)
+        posix_spawn_file_actions_adddup2(&actions, in, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out, 1);
     posix_spawn_file_actions_adddup2(&actions, err, 2);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
@@ -70,12 +75,15 @@ int PollTimeout(const Deadline& deadline) {
 // Runs the program and collects what it writes to the pipes; `outputFile`, when not -1, takes
 // its standard output instead of a pipe. A program still running at the deadline is killed,
 // and `inTime` (when given) tells whether that was needed.
+// `inputFile`, when not -1, is its standard input. With `keepOutput`, the standard output pipe
+// is closed once that many bytes have come through it.
 ProgramResult Collect(const std::vector<std::string>& arguments,
                       const std::filesystem::path& workingFolder, int outputFile,
-                      Deadline deadline = std::nullopt, bool* inTime = nullptr) {
+                      Deadline deadline = std::nullopt, bool* inTime = nullptr,
+                      int inputFile = -1, std::optional<std::size_t> keepOutput = std::nullopt) {
     Pipe out, err;
-    pid_t pid =
-        Spawn(arguments, workingFolder, outputFile >= 0 ? outputFile : out.write, err.write);
+    pid_t pid = Spawn(arguments, workingFolder, outputFile >= 0 ? outputFile : out.write,
+                      err.write, inputFile);
     close(out.write);
     close(err.write);
     std::string collected[2];
@@ -94,9 +102,9 @@ ProgramResult Collect(const std::vector<std::string>& arguments,
             if (ends[i].fd < 0 || ends[i].revents == 0) continue;
             char buffer[65536];
             ssize_t got = read(ends[i].fd, buffer, sizeof buffer);
-            if (got > 0) {
-                collected[i].append(buffer, static_cast<std::size_t>(got));
-            } else {
+            if (got > 0) collected[i].append(buffer, static_cast<std::size_t>(got));
+            bool enough = i == 0 && keepOutput && collected[0].size() >= *keepOutput;
+            if (got <= 0 || enough) {
                 close(ends[i].fd);
                 ends[i].fd = -1;
                 --open;
@@ -134,6 +142,38 @@ TimedResult RunPcxconvertWithin(std::chrono::seconds limit,
         Collect(arguments, workingFolder, -1, std::chrono::steady_clock::now() + limit,
                 &result.inTime);
     return result;
+}
+
+ProgramResult RunPcxconvertReading(int standardInput, const std::vector<std::string>& arguments,
+                                   const std::filesystem::path& workingFolder) {
+    return Collect(arguments, workingFolder, -1, std::nullopt, nullptr, standardInput);
+}
+
+ProgramResult RunPcxconvertFedWith(const std::vector<uint8_t>& input,
+                                   const std::vector<std::string>& arguments,
+                                   const std::filesystem::path& workingFolder) {
+    // A program that stops reading early must not end this one by SIGPIPE.
+    static const bool ignored = (signal(SIGPIPE, SIG_IGN), true);
+    (void)ignored;
+    Pipe feed;
+    std::thread feeder([&input, end = feed.write] {
+        for (std::size_t done = 0; done < input.size();) {
+            ssize_t put = write(end, input.data() + done, input.size() - done);
+            if (put <= 0) break;
+            done += static_cast<std::size_t>(put);
+        }
+        close(end);
+    });
+    ProgramResult result = RunPcxconvertReading(feed.read, arguments, workingFolder);
+    close(feed.read);
+    feeder.join();
+    return result;
+}
+
+ProgramResult RunPcxconvertUntilOutputHas(std::size_t bytes,
+                                          const std::vector<std::string>& arguments,
+                                          const std::filesystem::path& workingFolder) {
+    return Collect(arguments, workingFolder, -1, std::nullopt, nullptr, -1, bytes);
 }
 
 pid_t StartPcxconvert(const std::vector<std::string>& arguments,

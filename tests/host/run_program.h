@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +26,21 @@ ProgramResult RunPcxconvert(const std::vector<std::string>& arguments,
 ProgramResult RunPcxconvertWritingTo(const std::string& standardOutput,
                                      const std::vector<std::string>& arguments,
                                      const std::filesystem::path& workingFolder);
+
+// The same, with standard input read from the descriptor `standardInput`.
+ProgramResult RunPcxconvertReading(int standardInput, const std::vector<std::string>& arguments,
+                                   const std::filesystem::path& workingFolder);
+
+// The same, with `input` fed to standard input through a pipe.
+ProgramResult RunPcxconvertFedWith(const std::vector<uint8_t>& input,
+                                   const std::vector<std::string>& arguments,
+                                   const std::filesystem::path& workingFolder);
+
+// The same, but its standard output is a pipe that is closed once `bytes` have come through,
+// as `head -c` does; `out` holds at least those bytes.
+ProgramResult RunPcxconvertUntilOutputHas(std::size_t bytes,
+                                          const std::vector<std::string>& arguments,
+                                          const std::filesystem::path& workingFolder);
 
 struct TimedResult : ProgramResult {
     bool inTime = false;  // it ended by itself before the limit

@@ -66,8 +66,9 @@ TEST(PcxconvertCommandLine, FilterOptionNamesTheLibraryToLoad) {
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"image.pcx", "image.png"}));
     std::filesystem::remove(folder / "image.png");
 
+    // A library named on the command line that cannot be loaded: the command cannot run.
     ProgramResult result = RunPcxconvert({"--filter", "./nowhere.so", "image.pcx"}, folder.path());
-    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(
         result.err,
         "pcxconvert: cannot load the filter: ./nowhere.so: cannot open shared object file: No "
