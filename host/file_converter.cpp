@@ -76,14 +76,13 @@ class InputRun {
   public:
     InputRun(const ConversionSettings& settings, ProgressBar& progress,
              const std::vector<FileIdentity>& inputs, const std::string& input,
-             const std::filesystem::path& subfolder, const InputFile& file, FileType type,
-             const ByteSource& source, FileReport& report)
+             const std::filesystem::path& subfolder, FileType type, const ByteSource& source,
+             FileReport& report)
         : settings_(settings),
           progress_(progress),
           inputs_(inputs),
           input_(input),
           subfolder_(subfolder),
-          file_(file),
           type_(type),
           source_(source),
           report_(report),
@@ -124,7 +123,6 @@ class InputRun {
     const std::vector<FileIdentity>& inputs_;
     const std::string& input_;
     const std::filesystem::path& subfolder_;
-    const InputFile& file_;
     FileType type_;
     const ByteSource& source_;
     FileReport& report_;
@@ -349,7 +347,7 @@ FileReport FileConverter::Convert(const std::string& input,
         reader.WatchEndOfData(&file.readsPastEnd());
         FilterInstance instance(library_.routines(), file.handle(), reader);
         report.typeName = instance.OpenStream(FileTypeId(*type));
-        InputRun(settings_, progress_, inputs_, input, subfolder, file, *type, source, report)
+        InputRun(settings_, progress_, inputs_, input, subfolder, *type, source, report)
             .ReadPages(instance, reader);
     } catch (const BrokenPipe&) {
         report.ok = false;
