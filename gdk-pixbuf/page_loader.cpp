@@ -2,28 +2,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <span>
 
 #include "dcx_page_table.h"
 #include "failure_reasons.h"
+#include "header_reason.h"
+#include "size_guard.h"
 
 namespace pcxpixbuf {
-namespace {
 
 using pcxhost::FileType;
-
-// The rows of a PCX image (and of each DCX page) begin after its header; those of a Snapshot
-// after its own shorter one.
-constexpr std::size_t kPcxHeaderSize = 128;
-constexpr std::size_t kSnapshotHeaderSize = 18;
-
-// The largest page the loader makes a pixbuf for (1.7 GB of RGB): large scans (20000 x 28000)
-// still open, while a tiny file announcing 32767 x 32767 cannot make a thumbnailer take
-// 3.2 GB and decode a gigapixel of padding.
-constexpr int64_t kMostPixels = int64_t{20000} * 28000;
-
-}  // namespace
+using pcxhost::kPcxHeaderSize;
+using pcxhost::kSnapshotHeaderSize;
 
 PageLoader::PageLoader(const pcxhost::FilterLibrary& library, int page, LoadEvents events)
     : library_(library), page_(page), events_(std::move(events)) {}
@@ -129,8 +121,19 @@ void PageLoader::StartPage() {
     }
     ready = ready && instance_->StartSection();
     reader_->RethrowIfFailed();
-    if (!ready) throw LoadFailure(Where() + std::string(pcxhost::kHeaderRefused));
+    const pcxhost::ByteSource source{
+        [this](uint8_t* buffer, std::size_t size, uint64_t offset) {
+            return file_.Peek(buffer, size, offset);
+        },
+        file_.size()};
+    if (!ready) throw LoadFailure(Where() + pcxhost::RefusedHeaderReason(source, *type_, page_ - 1));
     if (!reader_->announced()) throw LoadFailure(Where() + std::string(pcxhost::kNoImageDescribed));
+    pcxhost::PageHeader header = pcxhost::ReadPageHeader(source, *type_, page_ - 1);
+    // While the file is still arriving its end is not known: only the pixel budget applies.
+    if (!complete_) header.end = std::numeric_limits<uint64_t>::max();
+    if (std::optional<std::string> refusal =
+            pcxhost::SizeRefusal(header, pcxhost::kDefaultMaxPixels, 0))
+        throw LoadFailure(Where() + *refusal);
     pcxhost::PageImage image;
     try {
         image = pcxhost::RenderablePage(reader_->announcement());
@@ -162,9 +165,6 @@ void PageLoader::Prepare(const pcxhost::PageImage& image) {
             throw LoadFailure(Where() + std::string(pcxhost::kHeaderRefused));
         return;
     }
-    if (int64_t{image.width} * image.height > kMostPixels)
-        throw LoadFailure(Where() + "too large to show: " + std::to_string(image.width) + " x " +
-                          std::to_string(image.height) + " pixels");
     if (!events_.sized(image.width, image.height)) {
         stopped_ = true;
         return;

@@ -22,6 +22,7 @@ enum LongOnly {
     kPngLevel,
     kVersion,
     kMaxInputSize,
+    kMaxPixels,
 };
 
 const option kLongOptions[] = {
@@ -36,6 +37,8 @@ const option kLongOptions[] = {
     {"png-level", required_argument, nullptr, kPngLevel},
     {"max-input-size", required_argument, nullptr, kMaxInputSize},
     {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"max-pixels", required_argument, nullptr, kMaxPixels},
     {"version", no_argument, nullptr, kVersion},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
@@ -54,6 +57,15 @@ int PngLevel(std::string_view text) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > 9)
         throw UsageError("--png-level wants a level from 0 to 9, not '" + std::string(text) + "'");
+    return value;
+}
+
+uint64_t PixelCount(std::string_view text) {
+    uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        throw UsageError("--max-pixels wants a number of pixels (0: no limit), not '" +
+                         std::string(text) + "'");
     return value;
 }
 
@@ -106,7 +118,7 @@ Options ParseCommandLine(int argc, char** argv) {
     opterr = 0;
     optind = 1;
     int option;
-    while ((option = getopt_long(argc, argv, ":o:j:qh", kLongOptions, nullptr)) != -1) {
+    while ((option = getopt_long(argc, argv, ":o:j:qvh", kLongOptions, nullptr)) != -1) {
         std::string_view value = optarg ? optarg : "";
         switch (option) {
             case 'o':
@@ -117,6 +129,12 @@ Options ParseCommandLine(int argc, char** argv) {
                 break;
             case 'q':
                 options.quiet = true;
+                break;
+            case 'v':
+                options.verbose = true;
+                break;
+            case kMaxPixels:
+                options.maxPixels = PixelCount(value);
                 break;
             case 'h':
                 options.help = true;
@@ -179,13 +197,18 @@ Standard input, a pipe or a FIFO is read whole into memory first (see
 --max-input-size).
 
 Without -o, each INPUT NAME.pcx becomes NAME.png beside it; the pages of a DCX file
-NAME.dcx become NAME-1.png, NAME-2.png, ...
+NAME.dcx become NAME-1.png, NAME-2.png, ... An INPUT that is a folder stands for every
+PCX, DCX and Snapshot file below it, told by content; other files are skipped and
+counted.
 
 Options:
   -o, --output PATH  write to PATH. Its extension chooses the format: .png, .pbm,
                      .pgm, .ppm, .pnm or .pam. For a file of several pages PATH holds
-                     %d, replaced by the page number from 1. A PATH ending in / is a
-                     folder that receives the default names. '-' is standard output:
+                     %d, replaced by the page number from 1 (%03d: 001, 002, ...). A
+                     PATH ending in / is a folder that receives the default names,
+                     below the subfolders of the inputs found in folders; it is made
+                     when missing. Two inputs that would write the same output are
+                     refused before anything is converted. '-' is standard output:
                      netpbm formats take every chosen page, one image after another;
                      PNG takes one page, so a file of several needs --pages. A device,
                      FIFO or socket is written as it is and takes pages the same way; a
@@ -194,12 +217,18 @@ Options:
                      (in either case).
                      PBM holds one-bit images, PGM one-bit and grey images; PNM picks
                      the first of PBM, PGM and PPM that holds the image.
-      --info         write no image; list each page: file type, width, height, bits
-                     per pixel, kind (one-bit, palette, grey, RGB), palette colours
+      --info         write no image; list each page from its header alone: file type,
+                     width, height, bits per pixel, kind (one-bit, palette, grey, RGB),
+                     palette colours
       --json         as --info, as one JSON document
+  -v, --verbose      with --info or --json: also the header's fields, where the page
+                     lies in a DCX file, the file size, and whether the data are whole
+                     (this decodes the rows)
       --pages LIST   only these pages, from 1: 1,3-5 or 2- (default: all)
       --type TYPE    read INPUT as pcx, dcx or snapshot, in either case (default: by
                      its content)
+      --max-pixels N refuse a page of more than N pixels, and the pages of one input
+                     beyond 10 x N in all; 0: no limit (default: 600000000)
       --filter PATH  the filter library to load (default: libpcxfilter next to this
                      program, then the installed one)
       --png-level N  PNG compression from 0 (none, fastest) to 9 (smallest)
@@ -212,13 +241,16 @@ Options:
       --version      print the version and exit
   -h, --help         print this help and exit
 
-Exit status: 0 when every input was converted, 1 when any failed (the others are
-still converted) or the output cannot be written, 2 for a command line that cannot
-be run, a --filter library among them.
-Errors are one line each: "pcxconvert: FILE: reason". An output file is written
-under a temporary name and renamed when complete, keeping the mode and owner of the
-file it replaces: a failed or interrupted conversion leaves no partial output. When
-the reader of standard output goes away, pcxconvert ends quietly, by SIGPIPE.
+Exit status: 0 when every input was converted whole, 1 when any failed or was damaged
+(the others are still converted) or the output cannot be written, 2 for a command
+line that cannot be run, a --filter library among them.
+Errors are one line each: "pcxconvert: FILE: reason". A page whose file ends before
+its last row is still written, as the filter delivers it, with the line "pcxconvert:
+FILE: page N: the data end at row R of H". A page whose file holds less than an
+eighth of the least data its rows need is refused as truncated. An output file is
+written under a temporary name and renamed when complete, keeping the mode and owner
+of the file it replaces: a failed or interrupted conversion leaves no partial output.
+When the reader of standard output goes away, pcxconvert ends quietly, by SIGPIPE.
 )";
 }
 

@@ -11,6 +11,7 @@
 #include "input_file.h"
 #include "output_format.h"
 #include "page_list.h"
+#include "size_guard.h"
 
 namespace pcxhost {
 
@@ -26,6 +27,8 @@ struct Options {
     bool info = false;                   // --info, or --json
     bool json = false;
     bool quiet = false;
+    bool verbose = false;  // -v: --info also shows the header fields and checks the rows
+    uint64_t maxPixels = kDefaultMaxPixels;  // --max-pixels; 0: no limit
     PageList pages;
     std::optional<FileType> type;       // --type
     std::optional<std::string> filter;  // --filter

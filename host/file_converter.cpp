@@ -12,7 +12,10 @@
 #include <utility>
 
 #include "failure_reasons.h"
+#include "damage_report.h"
+#include "display_name.h"
 #include "filter_instance.h"
+#include "header_reason.h"
 #include "image_writer.h"
 #include "output_file.h"
 #include "page_reader.h"
@@ -36,11 +39,6 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 
 // Whether the page table of a DCX names a page after `page` (from 1), as the filter reads it:
 // an entry cut short by the end of the file reads as bytes 0xFF, and so names one.
-bool DcxListsPageAfter(const InputFile& input, int page) {
-    uint8_t entry[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-    input.Peek(entry, sizeof entry, 4 * (uint64_t(page) + 1));
-    return (entry[0] | entry[1] | entry[2] | entry[3]) != 0;
-}
 
 // Where one page is being written.
 struct PageOutput {
@@ -58,7 +56,7 @@ struct PageOutput {
     }
 };
 
-PageSummary Summarise(int page, const PageAnnouncement& announcement) {
+PageSummary Summarise(int page, const PageAnnouncement& announcement, const PageHeader& header) {
     PageSummary summary;
     summary.page = page;
     summary.width = announcement.width();
@@ -67,21 +65,27 @@ PageSummary Summarise(int page, const PageAnnouncement& announcement) {
     summary.kind = announcement.kind();
     if (summary.kind == ImageKind::Palette)
         summary.colours = static_cast<int>(announcement.palette.size());
+    summary.header = header;
     return summary;
 }
+
+// The most sections the filter can count (a 16-bit section number).
+constexpr int kMostSections = 32767;
 
 // The reading of one input, page after page.
 class InputRun {
   public:
     InputRun(const ConversionSettings& settings, ProgressBar& progress,
              const std::vector<FileIdentity>& inputs, const std::string& input,
-             const InputFile& file, FileType type, FileReport& report)
+             const std::filesystem::path& subfolder, FileType type, const ByteSource& source,
+             FileReport& report)
         : settings_(settings),
           progress_(progress),
           inputs_(inputs),
           input_(input),
-          file_(file),
+          subfolder_(subfolder),
           type_(type),
+          source_(source),
           report_(report),
           streamsPages_(StreamsPages(settings.naming, input, type)) {}
 
@@ -91,9 +95,17 @@ class InputRun {
     std::string Where(int page) const { return PagePrefix(type_, page); }
     void Report(const std::string& reason) {
         report_.ok = false;
-        progress_.Message("pcxconvert: " + input_ + ": " + reason);
+        if (report_.reason.empty()) report_.reason = reason;
+        progress_.Message("pcxconvert: " + DisplayName(input_) + ": " + reason);
+    }
+    // Whether the file has a page after page `index` (from 0), as the filter's set-up counts
+    // them: a DCX page table entry that is not 0.
+    bool HasPageAfter(int index) const {
+        return type_ == FileType::Dcx && DcxTableEntry(source_, index + 1) != 0;
     }
     PageOutput OpenOutput(int page, const PageImage& image);
+    // Decodes the rows of the section just started, into `output` when it has a writer.
+    void ReadRows(FilterInstance& instance, PageReader& reader, int page, PageOutput& output);
     // Whether every page goes to one output, one image after another: netpbm to standard
     // output, or to a device or FIFO, which has no name for each page.
     static bool StreamsPages(const OutputNaming& naming, const std::string& input, FileType type) {
@@ -109,11 +121,13 @@ class InputRun {
     ProgressBar& progress_;
     const std::vector<FileIdentity>& inputs_;
     const std::string& input_;
-    const InputFile& file_;
+    const std::filesystem::path& subfolder_;
     FileType type_;
+    const ByteSource& source_;
     FileReport& report_;
     const bool streamsPages_;
     int pagesWritten_ = 0;
+    uint64_t pixelsDecoded_ = 0;  // of the pages decoded so far, for the input's budget
     // A page bound for a path without %d: renamed into place only once no second page wants
     // the same name. When pages are streamed, the output they all go to.
     std::unique_ptr<OutputFile> heldPage_;
@@ -130,7 +144,7 @@ void InputRun::RefuseSeveralPagesInOne(int page, bool writtenAsItIs) const {
     const OutputNaming& naming = settings_.naming;
     if (naming.NamesEachPage() || streamsPages_ || pagesWritten_ > 0) return;
     if (!naming.toStandardOutput() && !writtenAsItIs) return;  // held until the next page
-    if (!HoldsPages(type_) || !settings_.pages.ListsAfter(page) || !DcxListsPageAfter(file_, page))
+    if (!HoldsPages(type_) || !settings_.pages.ListsAfter(page) || !HasPageAfter(page - 1))
         return;
     std::string where = naming.toStandardOutput() ? "standard output"
                                                   : naming.PathFor(input_, type_, page).string();
@@ -150,7 +164,14 @@ PageOutput InputRun::OpenOutput(int page, const PageImage& image) {
         output.writer = MakeImageWriter(naming.format(), image, stdout, settings_.pngLevel);
         return output;
     }
-    std::filesystem::path target = naming.PathFor(input_, type_, page);
+    std::filesystem::path target = naming.PathFor(input_, type_, page, subfolder_);
+    if (naming.MakesFolders() && target.has_parent_path()) {
+        std::error_code error;
+        std::filesystem::create_directories(target.parent_path(), error);
+        if (error)
+            throw Failure("cannot create the folder " + target.parent_path().string() + ": " +
+                          error.message());
+    }
     std::optional<FileIdentity> existing = IdentityOf(target.string());
     for (const FileIdentity& input : inputs_)
         if (existing == input)
@@ -167,29 +188,72 @@ PageOutput InputRun::OpenOutput(int page, const PageImage& image) {
     return output;
 }
 
+void InputRun::ReadRows(FilterInstance& instance, PageReader& reader, int page,
+                        PageOutput& output) {
+    const PageAnnouncement& announcement = reader.announcement();
+    progress_.RowsAnnounced(announcement.height());
+    reader.SendRowsTo(output.writer.get());
+    try {
+        do {
+            bool read = instance.ReadRows();
+            reader.RethrowIfFailed();
+            if (!read) throw Failure(Where(page) + std::string(kDataUnreadable));
+        } while (reader.lastBreak() == BreakRow);
+        if (output.writer) output.Complete();
+    } catch (const BrokenPipe&) {
+        throw;
+    } catch (const WriteError& error) {
+        throw Failure("cannot write " + output.name + ": " + error.what());
+    }
+    reader.SendRowsTo(nullptr);  // the writer goes with this page
+    pixelsDecoded_ += uint64_t(announcement.width()) * uint64_t(announcement.height());
+}
+
 void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
     const OutputNaming& naming = settings_.naming;
+    const bool describeOnly = settings_.describeOnly;
     int pagesChosen = 0;
     int page = 1;
+    bool atSection = true;  // whether the filter stands at the start of the section to read
     for (;; ++page) {
+        const int index = page - 1;
+        if (index >= kMostSections)
+            throw Failure("more than " + std::to_string(kMostSections) + " pages");
+        if (!atSection) instance.GoToSection(index);
+        atSection = false;
         reader.BeginSection();
-        if (!instance.StartSection()) throw Failure(Where(page) + std::string(kHeaderRefused));
+        if (!instance.StartSection())
+            throw Failure(Where(page) + RefusedHeaderReason(source_, type_, index));
         reader.RethrowIfFailed();
         if (!reader.announced()) throw Failure(Where(page) + std::string(kNoImageDescribed));
         const PageAnnouncement& announcement = reader.announcement();
+        const PageHeader header = ReadPageHeader(source_, type_, index);
         bool wanted = settings_.pages.Contains(page);
         pagesChosen += wanted;
+        bool decode = wanted && (!describeOnly || settings_.checkData);
 
         PageOutput output;
-        if (wanted && settings_.describeOnly)
-            report_.pages.push_back(Summarise(page, announcement));
-        if (wanted && !settings_.describeOnly) {
+        bool noPalette = false;
+        std::optional<std::string> refusal;
+        if (wanted && announcement.height() > 0)
+            refusal = SizeRefusal(header, settings_.maxPixels, pixelsDecoded_);
+        if (wanted && describeOnly) {
+            report_.pages.push_back(Summarise(page, announcement, header));
+            report_.pages.back().refusal = refusal;
+            if (refusal && settings_.checkData) report_.ok = false;
+        } else if (refusal) {
+            throw Failure("page " + std::to_string(page) + ": " + *refusal);
+        }
+        if (decode && !describeOnly) {
             if (pagesWritten_ > 0 && !naming.NamesEachPage() && !streamsPages_)
                 throw Failure(
                     "it has several pages: put %d in the output path, or choose one "
                     "with --pages");
             try {
-                output = OpenOutput(page, RenderablePage(announcement));
+                PageImage image = RenderablePage(announcement);
+                noPalette = LacksItsPalette(announcement);
+                if (noPalette) image.kind = ImageKind::Grey;
+                output = OpenOutput(page, image);
             } catch (const Failure&) {
                 throw;
             } catch (const BrokenPipe&) {
@@ -197,30 +261,33 @@ void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
             } catch (const WriteError& error) {
                 throw Failure(error.what());
             } catch (const std::exception& error) {
-                // The page is skipped; the pages after it can still be read if this one's rows
-                // can be counted through.
-                if (announcement.height() <= 0) throw Failure(Where(page) + error.what());
+                // The page is skipped; the pages after it can still be read.
+                if (announcement.height() <= 0 && !HoldsPages(type_))
+                    throw Failure(Where(page) + error.what());
                 Report(Where(page) + error.what());
+                decode = false;
             }
         }
-        // A section of no rows ends only when the filter's 16-bit row counter wraps.
-        if (announcement.height() <= 0) break;
+        // A section of no rows would end only when the filter's 16-bit row counter wraps.
+        if (announcement.height() <= 0) decode = false;
+        if (refusal) decode = false;
 
-        progress_.RowsAnnounced(announcement.height());
-        reader.SendRowsTo(output.writer.get());
-        try {
-            do {
-                bool read = instance.ReadRows();
-                reader.RethrowIfFailed();
-                if (!read) throw Failure(Where(page) + std::string(kDataUnreadable));
-            } while (reader.lastBreak() == BreakRow);
-            if (output.writer) output.Complete();
-        } catch (const BrokenPipe&) {
-            throw;
-        } catch (const WriteError& error) {
-            throw Failure("cannot write " + output.name + ": " + error.what());
+        if (decode) {
+            ReadRows(instance, reader, page, output);
+            atSection = reader.lastBreak() == BreakSectionEnd;
+            const std::string where = "page " + std::to_string(page) + ": ";
+            if (describeOnly) {
+                PageSummary& summary = report_.pages.back();
+                summary.checked = true;
+                summary.dataEndRow = reader.dataEndRow();
+                summary.noPalette = LacksItsPalette(announcement);
+                if (summary.dataEndRow || summary.noPalette) report_.ok = false;
+            } else {
+                if (std::optional<int> row = reader.dataEndRow())
+                    Report(where + DataEndText(*row, announcement.height()));
+                if (noPalette) Report(where + std::string(kNoPaletteText));
+            }
         }
-        reader.SendRowsTo(nullptr);  // the writer goes with this page
 
         if (output.writer) {
             ++pagesWritten_;
@@ -230,7 +297,7 @@ void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
                 heldPage_ = std::move(output.file);
         }
         progress_.PageDone();
-        bool lastPage = reader.lastBreak() == BreakFileEnd;
+        bool lastPage = decode ? reader.lastBreak() == BreakFileEnd : !HasPageAfter(index);
         bool enough = naming.toStandardOutput() && !streamsPages_ && pagesWritten_ > 0;
         if (lastPage || enough || !settings_.pages.ListsAfter(page)) break;
     }
@@ -249,12 +316,14 @@ FileConverter::FileConverter(const FilterLibrary& library, ConversionSettings se
         if (std::optional<FileIdentity> identity = IdentityOf(input)) inputs_.push_back(*identity);
 }
 
-FileReport FileConverter::Convert(const std::string& input) const {
+FileReport FileConverter::Convert(const std::string& input,
+                                  const std::filesystem::path& subfolder) const {
     FileReport report;
     report.input = input;
     auto fail = [&](const std::string& reason) {
         report.ok = false;
-        progress_.Message("pcxconvert: " + input + ": " + reason);
+        if (report.reason.empty()) report.reason = reason;
+        progress_.Message("pcxconvert: " + DisplayName(input) + ": " + reason);
     };
     try {
         InputFile file = InputFile::Open(input, settings_.maxInputSize);
@@ -266,11 +335,18 @@ FileReport FileConverter::Convert(const std::string& input) const {
             if (!type) throw Failure(std::string(kNotOurFile));
         }
         file.CountReadsInto(&progress_.bytesRead());
+        report.fileSize = file.Size();
+        const InputFile& bytes = file;
+        ByteSource source{[&bytes](uint8_t* buffer, std::size_t size, uint64_t offset) {
+                              return bytes.Peek(buffer, size, offset);
+                          },
+                          report.fileSize};
         // The reader outlives the instance that calls it; the file outlives both.
         PageReader reader(progress_);
+        reader.WatchEndOfData(&file.readsPastEnd());
         FilterInstance instance(library_.routines(), file.handle(), reader);
         report.typeName = instance.OpenStream(FileTypeId(*type));
-        InputRun(settings_, progress_, inputs_, input, file, *type, report)
+        InputRun(settings_, progress_, inputs_, input, subfolder, *type, source, report)
             .ReadPages(instance, reader);
     } catch (const BrokenPipe&) {
         report.ok = false;

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,8 +14,10 @@
 #include "input_file.h"
 #include "output_naming.h"
 #include "page_image.h"
+#include "page_header.h"
 #include "page_list.h"
 #include "progress_bar.h"
+#include "size_guard.h"
 
 namespace pcxhost {
 
@@ -26,13 +29,22 @@ struct PageSummary {
     int bitsPerPixel = 0;
     std::optional<ImageKind> kind;  // nothing for a kind this host does not know
     std::optional<int> colours;     // palette images only
+    PageHeader header;              // as the host read it from the file, for --verbose
+    // Found only by decoding the rows (--verbose): the row, from 1, where the file's data ran
+    // out, and whether a palette page received no colours.
+    bool checked = false;
+    std::optional<int> dataEndRow;
+    bool noPalette = false;
+    std::optional<std::string> refusal;  // why its rows would not be decoded
 };
 
 struct FileReport {
     std::string input;
     std::string typeName;  // as the filter names it
     std::vector<PageSummary> pages;
-    bool ok = true;  // false once any error was reported for the file
+    bool ok = true;      // false once any error was reported for the file
+    std::string reason;  // the first error reported, for --json
+    uint64_t fileSize = 0;
     bool brokenPipe = false;  // the output's reader went away: ok is false, nothing was said
 };
 
@@ -47,8 +59,10 @@ struct ConversionSettings {
     OutputNaming naming = OutputNaming::Beside(OutputFormat::Png);
     PageList pages;
     std::optional<FileType> type;  // nothing: by content
-    bool describeOnly = false;     // --info: read the pages, write nothing
+    bool describeOnly = false;     // --info: describe the pages from their set-up, write nothing
+    bool checkData = false;        // with describeOnly (--verbose): decode the rows too
     int pngLevel = kDefaultPngLevel;
+    uint64_t maxPixels = kDefaultMaxPixels;        // 0: no limit
     uint64_t maxInputSize = kDefaultMaxInputSize;  // read into memory from a pipe; 0: no limit
 };
 
@@ -58,7 +72,9 @@ class FileConverter {
                   std::vector<std::string> inputs);
 
     // Converts (or describes) `input`. Reports each failure as one line; never throws.
-    FileReport Convert(const std::string& input) const;
+    // `subfolder`: where the input lies below a folder named as an input, kept below -o DIR/.
+    FileReport Convert(const std::string& input,
+                       const std::filesystem::path& subfolder = {}) const;
 
   private:
     const FilterLibrary& library_;

@@ -38,6 +38,14 @@ bool FilterInstance::StartSection() {
     return routines_.streamSection(stream_, proc_) == 0;
 }
 
+void FilterInstance::GoToSection(int index) {
+    SaveBlock position{};
+    routines_.getData(&position, proc_);
+    position.section = static_cast<int16_t>(index);
+    position.row = 0;
+    routines_.setData(&position, proc_);
+}
+
 bool FilterInstance::ReadRows() {
     return routines_.streamRead(stream_, proc_) == 0;
 }

@@ -22,6 +22,9 @@ class FilterInstance {
     std::string OpenStream(uint16_t fileId);
     // Starts the next section. False when the filter refused the section's header.
     bool StartSection();
+    // Makes section `index` (from 0) the next that StartSection starts, without reading the
+    // rows before it: the saved position names the section and its first row.
+    void GoToSection(int index);
     // Reads rows until the output routines ask to return. False when there was nothing to read.
     bool ReadRows();
     // The position between two rows (after a break), to come back to with ReturnTo.

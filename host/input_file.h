@@ -39,6 +39,12 @@ class InputFile {
     std::size_t Peek(uint8_t* buffer, std::size_t size, uint64_t offset) const {
         return posix_ ? posix_->Peek(buffer, size, offset) : memory_->Peek(buffer, size, offset);
     }
+    // The bytes of the input.
+    uint64_t Size() const { return posix_ ? posix_->Size() : memory_->bytes().size(); }
+    // Reads the filter made past the end of the input, each answered with no byte.
+    const uint64_t& readsPastEnd() const {
+        return posix_ ? posix_->readsPastEnd() : memory_->readsPastEnd();
+    }
     // Counts the bytes the filter reads from a file on disk into `counter`; bytes in memory
     // were counted as nothing of the input's size on disk, and are not counted.
     void CountReadsInto(std::atomic<uint64_t>* counter) {

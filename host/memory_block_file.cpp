@@ -55,6 +55,7 @@ intptr_t MemoryBlockFile::Read(BlockHandle handle, uint8_t* buffer, uint32_t siz
     const std::size_t n = file.Peek(buffer, size, file.position_);
     file.position_ += n;
     *count = static_cast<uint32_t>(n);
+    if (n == 0 && size > 0) ++file.readsPastEnd_;
     return 0;
 }
 

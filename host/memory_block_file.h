@@ -45,6 +45,8 @@ class MemoryBlockFile {
     // One past the furthest byte any read has asked for, whether it was held or not. Above
     // size(), a read has met the end of the bytes that have arrived.
     uint64_t furthestAsked() const { return furthestAsked_; }
+    // Reads answered with no byte at all: the filter asked for data past the bytes held.
+    const uint64_t& readsPastEnd() const { return readsPastEnd_; }
 
   private:
     // The operations the filter calls, each with its own type.
@@ -59,6 +61,7 @@ class MemoryBlockFile {
     uint64_t forgotten_ = 0;  // bytes_[0] is the byte at this offset
     uint64_t position_ = 0;
     uint64_t furthestAsked_ = 0;
+    uint64_t readsPastEnd_ = 0;
 };
 
 }  // namespace pcxhost

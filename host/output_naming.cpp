@@ -8,7 +8,43 @@
 namespace pcxhost {
 namespace {
 
-constexpr std::string_view kPageMark = "%d";
+// A page mark: '%', then an optional flag '0' and a width of one or two digits, then 'd', as
+// printf reads them.
+struct PageMark {
+    std::size_t at = std::string::npos;
+    std::size_t length = 0;
+    bool zeros = false;
+    int width = 0;
+};
+
+PageMark FindPageMark(std::string_view path, std::size_t from) {
+    for (std::size_t at = path.find('%', from); at != path.npos; at = path.find('%', at + 1)) {
+        PageMark mark{at, 1, false, 0};
+        std::size_t i = at + 1;
+        if (i < path.size() && path[i] == '0') {
+            mark.zeros = true;
+            ++i;
+        }
+        std::size_t digits = 0;
+        while (i < path.size() && digits < 3 && path[i] >= '0' && path[i] <= '9') {
+            mark.width = mark.width * 10 + (path[i] - '0');
+            ++i;
+            ++digits;
+        }
+        if (digits <= 2 && i < path.size() && path[i] == 'd') {
+            mark.length = i + 1 - at;
+            return mark;
+        }
+    }
+    return {};
+}
+
+std::string PageNumber(const PageMark& mark, int page) {
+    std::string number = std::to_string(page);
+    if (number.size() < std::size_t(mark.width))
+        number.insert(0, std::size_t(mark.width) - number.size(), mark.zeros ? '0' : ' ');
+    return number;
+}
 
 std::string DefaultName(const std::filesystem::path& input, FileType type, int page,
                         OutputFormat format) {
@@ -41,7 +77,7 @@ bool OutputNaming::NamesEachPage() const {
         case Kind::IntoFolder:
             return true;
         case Kind::ToPath:
-            return where_.find(kPageMark) != std::string::npos;
+            return FindPageMark(where_, 0).at != std::string::npos;
         case Kind::StandardOutput:
             return false;
     }
@@ -49,18 +85,21 @@ bool OutputNaming::NamesEachPage() const {
 }
 
 std::filesystem::path OutputNaming::PathFor(const std::filesystem::path& input, FileType type,
-                                            int page) const {
+                                            int page,
+                                            const std::filesystem::path& subfolder) const {
     switch (kind_) {
         case Kind::Beside:
             return input.parent_path() / DefaultName(input, type, page, format_);
         case Kind::IntoFolder:
-            return std::filesystem::path(where_) / DefaultName(input, type, page, format_);
+            return std::filesystem::path(where_) / subfolder /
+                   DefaultName(input, type, page, format_);
         case Kind::ToPath: {
             std::string path = where_;
-            std::string number = std::to_string(page);
-            for (std::size_t at = path.find(kPageMark); at != path.npos;
-                 at = path.find(kPageMark, at + number.size()))
-                path.replace(at, kPageMark.size(), number);
+            for (PageMark mark = FindPageMark(path, 0); mark.at != path.npos;) {
+                std::string number = PageNumber(mark, page);
+                path.replace(mark.at, mark.length, number);
+                mark = FindPageMark(path, mark.at + number.size());
+            }
             return path;
         }
         case Kind::StandardOutput:

@@ -1,8 +1,10 @@
 // Where the pages of each input are written.
 //
 //   beside the input (no -o):  NAME.png, or NAME-1.png, NAME-2.png... for a DCX
-//   into a folder (-o DIR/):    the same names in DIR
-//   a path (-o PATH):           PATH, with every %d replaced by the page number from 1
+//   into a folder (-o DIR/):    the same names in DIR, below the subfolder that holds the
+//                               input in a folder named as an input
+//   a path (-o PATH):           PATH, with every %d replaced by the page number from 1 (%03d:
+//                               at least three digits, zeros in front; %3d: spaces in front)
 //   standard output (-o -):     one page
 #pragma once
 
@@ -26,9 +28,12 @@ class OutputNaming {
     bool toStandardOutput() const { return kind_ == Kind::StandardOutput; }
     // Whether every page gets a name of its own; if not, only one page can be written.
     bool NamesEachPage() const;
+    // Whether the folders of an output are made when missing: those below -o DIR/, and DIR.
+    bool MakesFolders() const { return kind_ == Kind::IntoFolder; }
 
-    std::filesystem::path PathFor(const std::filesystem::path& input, FileType type,
-                                  int page) const;
+    // `subfolder`: where the input lies below a folder named on the command line.
+    std::filesystem::path PathFor(const std::filesystem::path& input, FileType type, int page,
+                                  const std::filesystem::path& subfolder = {}) const;
 
   private:
     enum class Kind { Beside, IntoFolder, ToPath, StandardOutput };

@@ -16,6 +16,8 @@ void PageReader::BeginSection() {
     writer_ = nullptr;
     rows_ = 0;
     lastBreak_ = 0;
+    dataEndRow_.reset();
+    if (readsPastEnd_) readsPastEndBefore_ = *readsPastEnd_;
 }
 
 void PageReader::SectionKind(intptr_t kind) {
@@ -38,6 +40,8 @@ void PageReader::Scanline(const uint8_t* row) {
 }
 
 bool PageReader::Break(intptr_t kind) {
+    if (readsPastEnd_ && !dataEndRow_ && *readsPastEnd_ != readsPastEndBefore_)
+        dataEndRow_ = rows_ + 1;
     ++rows_;
     progress_.RowDone();
     lastBreak_ = kind;

@@ -7,6 +7,8 @@
 // measured about 5% slower (30000 rows of 640 pixels to PPM: 0.265 s a run against 0.253 s).
 #pragma once
 
+#include <optional>
+
 #include "image_writer.h"
 #include "output_receiver.h"
 #include "page_image.h"
@@ -33,6 +35,12 @@ class PageReader final : public OutputReceiver {
     void SendRowsTo(ImageWriter* writer) { writer_ = writer; }
 
     int rowsDelivered() const { return rows_; }
+
+    // Where the file object counts the reads it answered past the end of the file (null: not
+    // watched). The first row during which that count grew is where the file's data ended.
+    void WatchEndOfData(const uint64_t* readsPastEnd) { readsPastEnd_ = readsPastEnd; }
+    // The row, from 1, in which this section's data ran out; nothing while they last.
+    std::optional<int> dataEndRow() const { return dataEndRow_; }
     // The break that ended the last VwStreamRead: BreakSectionEnd or BreakFileEnd at a
     // section's end.
     intptr_t lastBreak() const { return lastBreak_; }
@@ -53,6 +61,9 @@ class PageReader final : public OutputReceiver {
     ImageWriter* writer_ = nullptr;
     int rows_ = 0;
     intptr_t lastBreak_ = 0;
+    const uint64_t* readsPastEnd_ = nullptr;
+    uint64_t readsPastEndBefore_ = 0;  // the count when the section began
+    std::optional<int> dataEndRow_;
 };
 
 }  // namespace pcxhost

@@ -17,11 +17,14 @@
 #include <vector>
 
 #include "command_line.h"
+#include "display_name.h"
 #include "file_converter.h"
 #include "filter_library.h"
 #include "filter_location.h"
+#include "folder_inputs.h"
 #include "info_report.h"
 #include "interrupt_cleanup.h"
+#include "output_collisions.h"
 #include "output_naming.h"
 #include "progress_bar.h"
 
@@ -69,25 +72,40 @@ std::unique_ptr<FilterLibrary> LoadFilter(const Options& options) {
     throw std::runtime_error("cannot load the filter: " + reasons);
 }
 
-uint64_t TotalSize(const std::vector<std::string>& inputs) {
+uint64_t TotalSize(const std::vector<ListedInput>& inputs) {
     uint64_t total = 0;
-    for (const std::string& input : inputs) {
+    for (const ListedInput& input : inputs) {
         struct stat status {};
-        int found = input == kStandardInputName ? fstat(STDIN_FILENO, &status)
-                                                : stat(input.c_str(), &status);
+        int found = input.path == kStandardInputName ? fstat(STDIN_FILENO, &status)
+                                                     : stat(input.path.c_str(), &status);
         if (found == 0 && S_ISREG(status.st_mode)) total += status.st_size;
     }
     return total;
 }
 
+uint64_t TotalPages(const std::vector<ListedInput>& inputs) {
+    uint64_t total = 0;
+    for (const ListedInput& input : inputs) total += input.pages;
+    return total;
+}
+
+// Checks that the expanded inputs can go where -o sends them. Throws UsageError.
+void CheckOutputs(const InputList& inputs, const OutputNaming& naming,
+                  std::optional<FileType> type) {
+    if (inputs.files.size() > 1 && naming.toStandardOutput())
+        throw UsageError("standard output takes one input only");
+    if (std::optional<std::string> collision = OutputCollision(inputs.files, naming, type))
+        throw UsageError(*collision);
+}
+
 // Converts every input, up to `jobs` at once, each with its own filter instance.
 std::vector<FileReport> ConvertAll(const FileConverter& converter,
-                                   const std::vector<std::string>& inputs, unsigned jobs) {
+                                   const std::vector<ListedInput>& inputs, unsigned jobs) {
     std::vector<FileReport> reports(inputs.size());
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i; (i = next.fetch_add(1)) < inputs.size();)
-            reports[i] = converter.Convert(inputs[i]);
+            reports[i] = converter.Convert(inputs[i].path, inputs[i].subfolder);
     };
     std::vector<std::jthread> workers;
     for (unsigned j = 1; j < jobs; ++j) workers.emplace_back(work);
@@ -98,10 +116,14 @@ std::vector<FileReport> ConvertAll(const FileConverter& converter,
 int Run(int argc, char** argv) {
     Options options;
     OutputNaming naming = OutputNaming::Beside(OutputFormat::Png);
+    InputList inputs;
     try {
         options = ParseCommandLine(argc, argv);
-        if (!options.help && !options.version)
+        if (!options.help && !options.version) {
             naming = ChooseNaming(options.output, options.format);
+            inputs = ExpandInputs(options.inputs);
+            if (!options.info) CheckOutputs(inputs, naming, options.type);
+        }
     } catch (const UsageError& error) {
         std::cerr << "pcxconvert: " << error.what() << "\nTry 'pcxconvert --help'.\n";
         return kUsageError;
@@ -126,25 +148,40 @@ int Run(int argc, char** argv) {
     settings.pages = options.pages;
     settings.type = options.type;
     settings.describeOnly = options.info;
+    settings.checkData = options.info && options.verbose;
+    settings.maxPixels = options.maxPixels;
     settings.pngLevel = options.pngLevel;
     settings.maxInputSize = options.maxInputSize;
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     unsigned jobs = options.jobs ? options.jobs : cores;
-    jobs = std::min<std::size_t>(jobs, options.inputs.size());
+    jobs = std::max<std::size_t>(1, std::min<std::size_t>(jobs, inputs.files.size()));
 
     std::vector<FileReport> reports;
     {
         bool showProgress = !options.quiet && isatty(STDERR_FILENO);
-        ProgressBar progress(showProgress, TotalSize(options.inputs), options.inputs.size());
-        FileConverter converter(*library, settings, progress, options.inputs);
-        reports = ConvertAll(converter, options.inputs, jobs);
+        ProgressBar progress(showProgress, TotalSize(inputs.files), inputs.files.size(),
+                             TotalPages(inputs.files));
+        std::vector<std::string> paths;
+        for (const ListedInput& input : inputs.files) paths.push_back(input.path);
+        FileConverter converter(*library, settings, progress, paths);
+        reports = ConvertAll(converter, inputs.files, jobs);
     }
+    for (const std::string& folder : inputs.emptyFolders)
+        std::cerr << "pcxconvert: " << DisplayName(folder)
+                  << ": no PCX, DCX or Snapshot file in this folder\n";
+    if (inputs.skipped > 0)
+        std::cerr << "pcxconvert: skipped " << inputs.skipped
+                  << (inputs.skipped == 1 ? " file that is not a PCX, DCX or Snapshot file\n"
+                                          : " files that are not PCX, DCX or Snapshot files\n");
     if (std::any_of(reports.begin(), reports.end(),
                     [](const FileReport& report) { return report.brokenPipe; }))
         EndOfBrokenPipe();
-    bool allConverted = std::all_of(reports.begin(), reports.end(),
+    bool allConverted = inputs.emptyFolders.empty() &&
+                        std::all_of(reports.begin(), reports.end(),
                                     [](const FileReport& report) { return report.ok; });
-    if (options.info && WriteOut(options.json ? InfoJson(reports) : InfoTable(reports)) != 0)
+    if (options.info && WriteOut(options.json      ? InfoJson(reports, options.verbose)
+                                 : options.verbose ? InfoDetails(reports)
+                                                   : InfoTable(reports)) != 0)
         return kSomeFailed;
     return allConverted ? kAllConverted : kSomeFailed;
 }

@@ -101,6 +101,12 @@ std::size_t PosixBlockFile::Peek(uint8_t* buffer, std::size_t size, uint64_t off
     return done;
 }
 
+uint64_t PosixBlockFile::Size() const {
+    struct stat status {};
+    if (fstat(fd_, &status) != 0 || status.st_size < 0) return 0;
+    return static_cast<uint64_t>(status.st_size);
+}
+
 intptr_t PosixBlockFile::Close(BlockHandle handle) {
     delete &FromHandle(handle);
     return 0;
@@ -143,6 +149,7 @@ intptr_t PosixBlockFile::Read(BlockHandle handle, uint8_t* buffer, uint32_t size
         file.descriptorAt_ += got;
     }
     *count = done;
+    if (done == 0 && size > 0) ++file.readsPastEnd_;
     if (file.readCounter_) file.readCounter_->fetch_add(*count, std::memory_order_relaxed);
     return 0;
 }

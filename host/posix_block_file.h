@@ -51,6 +51,13 @@ class PosixBlockFile {
     // Adds the size of every read through the handle to `counter` (null: stop counting).
     void CountReadsInto(std::atomic<uint64_t>* counter) { readCounter_ = counter; }
 
+    // Reads answered with no byte at all: each is the filter asking for data past the end of
+    // the file, which only a file that ends too early makes it do.
+    const uint64_t& readsPastEnd() const { return readsPastEnd_; }
+
+    // The size of the file in bytes, 0 when the system cannot tell.
+    uint64_t Size() const;
+
   private:
     PosixBlockFile(int fd, int folderFd);
 
@@ -76,6 +83,7 @@ class PosixBlockFile {
     // Where a read last found the end of the file, -1 before. A filter reading past the end
     // asks again for every byte; those reads are answered without the system.
     off_t endAt_ = -1;
+    uint64_t readsPastEnd_ = 0;
 };
 
 }  // namespace pcxhost

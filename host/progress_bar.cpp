@@ -24,8 +24,9 @@ int TerminalWidth() {
 
 }  // namespace
 
-ProgressBar::ProgressBar(bool enabled, uint64_t totalBytes, std::size_t totalFiles)
-    : enabled_(enabled), totalBytes_(totalBytes), totalFiles_(totalFiles) {
+ProgressBar::ProgressBar(bool enabled, uint64_t totalBytes, std::size_t totalFiles,
+                         uint64_t totalPages)
+    : enabled_(enabled), totalBytes_(totalBytes), totalFiles_(totalFiles), totalPages_(totalPages) {
     if (enabled_) drawer_ = std::thread(&ProgressBar::Run, this);
 }
 
@@ -62,16 +63,24 @@ void ProgressBar::Run() {
 void ProgressBar::DrawLocked() {
     uint64_t bytes = std::min(bytesRead_.load(std::memory_order_relaxed), totalBytes_);
     double share = totalBytes_ ? double(bytes) / double(totalBytes_) : 0.0;
+    const uint64_t pagesDone = pagesDone_.load(std::memory_order_relaxed);
     std::string counts = " " + std::to_string(int(share * 100)) + "%  rows " +
                          std::to_string(rowsDone_.load(std::memory_order_relaxed)) + "/" +
                          std::to_string(rowsAnnounced_.load(std::memory_order_relaxed)) +
-                         "  pages " + std::to_string(pagesDone_.load(std::memory_order_relaxed)) +
+                         "  pages " + std::to_string(pagesDone) +
+                         (totalPages_ > 0 && totalPages_ >= pagesDone ? "/" + std::to_string(totalPages_) : "") +
                          "  files " + std::to_string(filesDone_.load(std::memory_order_relaxed)) +
                          "/" + std::to_string(totalFiles_);
-    int barWidth = std::max(10, TerminalWidth() - 3 - int(counts.size()));
-    int filled = int(share * barWidth);
-    std::string line =
-        "\r[" + std::string(filled, '#') + std::string(barWidth - filled, ' ') + "]" + counts;
+    // The line never reaches the terminal's last column: a line that wraps could not be
+    // cleared, and the next message would land after its remains.
+    const int width = TerminalWidth() - 1;
+    int barWidth = width - 2 - int(counts.size());
+    std::string line = "\r";
+    if (barWidth >= 10) {
+        int filled = int(share * barWidth);
+        line += "[" + std::string(filled, '#') + std::string(barWidth - filled, ' ') + "]";
+    }
+    line += counts.substr(0, std::size_t(std::max(0, width)));
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     shown_ = true;

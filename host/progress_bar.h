@@ -2,7 +2,7 @@
 // may be shown, so that a message never lands in the middle of the bar.
 //
 // The bar shows the share of input bytes read, rows done of the rows announced so far, pages
-// and files done. It appears only on a terminal, and only once the work has taken more than
+// and files done of all. It appears only on a terminal, and only once the work has taken more than
 // half a second.
 #pragma once
 
@@ -17,7 +17,10 @@ namespace pcxhost {
 
 class ProgressBar {
   public:
-    ProgressBar(bool enabled, uint64_t totalBytes, std::size_t totalFiles);
+    // `totalPages`: the pages of all inputs as far as they are known before reading, 0 when
+    // they are not.
+    ProgressBar(bool enabled, uint64_t totalBytes, std::size_t totalFiles,
+                uint64_t totalPages = 0);
     // Stops the bar and clears it from the terminal.
     ~ProgressBar();
     ProgressBar(const ProgressBar&) = delete;
@@ -40,6 +43,7 @@ class ProgressBar {
     const bool enabled_;
     const uint64_t totalBytes_;
     const std::size_t totalFiles_;
+    const uint64_t totalPages_;
     std::atomic<uint64_t> bytesRead_{0};
     std::atomic<uint64_t> rowsAnnounced_{0};
     std::atomic<uint64_t> rowsDone_{0};

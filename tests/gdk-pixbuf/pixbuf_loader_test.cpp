@@ -4,6 +4,7 @@
 #define GDK_PIXBUF_ENABLE_BACKEND
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -510,7 +511,7 @@ TEST_F(PixbufLoaderTest, APageTooLargeToShowIsRefusedBeforeAnythingIsAllocated) 
     PutLe16(file, hostile::snapshot::kWidth, 32767);
     PutLe16(file, hostile::snapshot::kHeight, 32767);
     PutLe16(file, hostile::snapshot::kBytesPerLine, 4096);
-    EXPECT_EQ(LoadByType(file), "too large to show: 32767 x 32767 pixels");
+    EXPECT_THAT(LoadByType(file), testing::HasSubstr("32767 x 32767 pixels"));
 }
 
 TEST_F(PixbufLoaderTest, HostileCorpusFilesGiveAnErrorOrABoundedImage) {

@@ -20,7 +20,9 @@ namespace {
 constexpr int kConverted = 0, kFailed = 1, kUsage = 2;
 
 fixture::Bytes SmallPcx() {
-    return fixture::EncodePcx(fixture::FromPixels(5, 3, 8, 1, fixture::PhotoPixels(5, 3, 255)));
+    fixture::Image image = fixture::FromPixels(5, 3, 8, 1, fixture::PhotoPixels(5, 3, 255));
+    image.trailer.emplace();
+    return fixture::EncodePcx(image);
 }
 
 fixture::Bytes WithLe16(fixture::Bytes file, std::size_t offset, uint16_t value) {
@@ -66,21 +68,26 @@ const std::vector<FailureCase>& Cases() {
          {"missing.pcx"},
          "pcxconvert: missing.pcx: cannot open: No such file or directory\n",
          kFailed},
-        {"InputIsAFolder", {}, {"."}, "pcxconvert: .: cannot open: Is a directory\n", kFailed},
+        {"FolderWithoutImages",
+         {{"notes.txt", {'h', 'i', '\n'}}},
+         {"."},
+         "pcxconvert: .: no PCX, DCX or Snapshot file in this folder\n"
+         "pcxconvert: skipped 1 file that is not a PCX, DCX or Snapshot file\n",
+         kFailed},
         {"NoPlanes",
          {{"planes0.pcx", WithByte(SmallPcx(), 65, 0)}},
          {"planes0.pcx"},
-         "pcxconvert: planes0.pcx: the image header is invalid\n",
+         "pcxconvert: planes0.pcx: planes 0: at least 1\n",
          kFailed},
         {"NoBytesPerLine",
          {{"bpl0.pcx", WithLe16(SmallPcx(), 66, 0)}},
          {"bpl0.pcx"},
-         "pcxconvert: bpl0.pcx: the image header is invalid\n",
+         "pcxconvert: bpl0.pcx: bytes per line 0: at least 1\n",
          kFailed},
         {"ForcedWrongType",
          {{"image.pcx", SmallPcx()}},
          {"--type", "snapshot", "image.pcx"},
-         "pcxconvert: image.pcx: the image header is invalid\n",
+         "pcxconvert: image.pcx: signature 10 5: a Snapshot header starts with \"SS\"\n",
          kFailed},
         {"ThirtyTwoBits",
          {{"deep.pcx",
@@ -182,7 +189,7 @@ TEST(PcxconvertFailureAmongInputs, TheOtherInputsAreStillConverted) {
     ProgramResult result =
         RunPcxconvert({"-j", "2", "good.pcx", "bad.pcx", "also-good.pcx"}, folder.path());
     EXPECT_EQ(result.exitStatus, kFailed);
-    EXPECT_EQ(result.err, "pcxconvert: bad.pcx: the image header is invalid\n");
+    EXPECT_EQ(result.err, "pcxconvert: bad.pcx: planes 0: at least 1\n");
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"also-good.pcx", "also-good.png", "bad.pcx",
                                                         "good.pcx", "good.png"}));
 }
@@ -212,9 +219,10 @@ TEST(PcxconvertWriteFailure, NamesTheOutputAndTheReason) {
     }
 }
 
-// A file that ends in the middle of a row is converted: from its end on, the filter delivers
-// bytes of 0xFF, which an 8-bit grey page shows as white.
-TEST(PcxconvertTruncatedFile, IsConvertedWithTheRowsTheFilterDelivers) {
+// A file that ends in the middle of a row is converted as the filter delivers it: from its end
+// on, bytes of 0xFF, which an 8-bit grey page shows as white. One line names the row where the
+// data end, and the exit status says the input was not whole.
+TEST(PcxconvertTruncatedFile, IsConvertedWithTheRowsTheFilterDeliversAndSaysWhereItEnds) {
     constexpr int kWidth = 13, kHeight = 6, kBytesPerLine = 14;
     std::vector<uint32_t> levels = fixture::PhotoPixels(kWidth, kHeight, 0xBF);
     fixture::Image image = fixture::FromPixels(kWidth, kHeight, 8, 1, levels);
@@ -222,33 +230,90 @@ TEST(PcxconvertTruncatedFile, IsConvertedWithTheRowsTheFilterDelivers) {
     // Every level is below 0xC0 and coded as one literal byte: each row is 14 bytes of file.
     fixture::Bytes file = fixture::EncodePcx(image, fixture::Runs::LiteralsOnly);
     ASSERT_EQ(file.size(), 128u + kHeight * kBytesPerLine);
-    constexpr int kCutRow = 2, kCutColumn = 5;
     ScratchFolder folder;
-    folder.Write("cut.pcx", fixture::Truncate(file, 128 + kCutRow * kBytesPerLine + kCutColumn));
+    struct Cut {
+        int row, column;  // the first byte missing
+        std::string error;
+    };
+    for (const Cut& cut : {Cut{2, 5, "the data end at row 3 of 6"},
+                           Cut{1, 0, "the data end at row 2 of 6"},
+                           Cut{5, 13, "the data end at row 6 of 6"}}) {
+        SCOPED_TRACE(cut.error);
+        folder.Write("cut.pcx",
+                     fixture::Truncate(file, 128 + cut.row * kBytesPerLine + cut.column));
 
-    ProgramResult result = RunPcxconvert({"-o", "cut.pgm", "cut.pcx"}, folder.path());
+        ProgramResult result = RunPcxconvert({"-o", "cut.pgm", "cut.pcx"}, folder.path());
 
-    ASSERT_EQ(result.exitStatus, kConverted) << result.err;
-    EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.exitStatus, kFailed);
+        EXPECT_EQ(result.err, "pcxconvert: cut.pcx: page 1: " + cut.error + "\n");
+        std::vector<Rgb> expected;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                bool present = y < cut.row || (y == cut.row && x < cut.column);
+                auto level = static_cast<uint8_t>(present ? levels[y * kWidth + x] : 0xFF);
+                expected.push_back({level, level, level});
+            }
+        EXPECT_EQ(ReadNetpbm(folder.Read("cut.pgm")).pixels, expected);
+    }
+    // The whole file says nothing.
+    folder.Write("whole.pcx", file);
+    ProgramResult whole = RunPcxconvert({"-o", "whole.pgm", "whole.pcx"}, folder.path());
+    EXPECT_EQ(whole.exitStatus, kConverted);
+    EXPECT_EQ(whole.err, "");
+}
+
+// An 8-bit palette page cut short loses its trailing palette with its last rows: it is written
+// as grey levels (index v as grey v) rather than black, with a line for each loss.
+TEST(PcxconvertTruncatedFile, PalettePageWithoutItsColoursIsWrittenAsGreyLevels) {
+    constexpr int kWidth = 9, kHeight = 4;
+    std::vector<uint32_t> indices = fixture::PhotoPixels(kWidth, kHeight, 0xBF);
+    fixture::Image image = fixture::FromPixels(kWidth, kHeight, 8, 1, indices);
+    image.trailer.emplace();
+    image.trailer->fill(0x80);
+    fixture::Bytes file = fixture::EncodePcx(image, fixture::Runs::LiteralsOnly);
+    const int bytesPerLine = image.bytesPerLine;
+    ScratchFolder folder;
+    folder.Write("cut.pcx", fixture::Truncate(file, 128 + 3 * bytesPerLine));
+
+    ProgramResult result = RunPcxconvert({"-o", "cut.png", "cut.pcx"}, folder.path());
+
+    EXPECT_EQ(result.exitStatus, kFailed);
+    EXPECT_EQ(result.err,
+              "pcxconvert: cut.pcx: page 1: the data end at row 4 of 4\n"
+              "pcxconvert: cut.pcx: page 1: no palette colours received: written as grey "
+              "levels\n");
+    ConvertedImage png = ReadPng(folder.Read("cut.png"));
+    EXPECT_EQ(png.layout, "png 8-bit grey");
     std::vector<Rgb> expected;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
-            bool present = y < kCutRow || (y == kCutRow && x < kCutColumn);
-            auto level = static_cast<uint8_t>(present ? levels[y * kWidth + x] : 0xFF);
+            auto level = static_cast<uint8_t>(y < 3 ? indices[y * kWidth + x] : 0xFF);
             expected.push_back({level, level, level});
         }
-    EXPECT_EQ(ReadNetpbm(folder.Read("cut.pgm")).pixels, expected);
+    EXPECT_EQ(png.pixels, expected);
+
+    // --info --verbose finds the same by decoding the rows.
+    ProgramResult info = RunPcxconvert({"--info", "--verbose", "cut.pcx"}, folder.path());
+    EXPECT_EQ(info.exitStatus, kFailed);
+    EXPECT_NE(info.out.find("the data end at row 4 of 4"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("no palette colours received"), std::string::npos) << info.out;
 }
 
-// An image that takes a while: a header of 10000 x 30000 pixels of 24 bits and no data, which
-// the filter delivers as white rows.
+// An image that takes a while: a header of 10000 x 30000 pixels of 24 bits, with the first
+// quarter of its rows (black, coded as runs) and white rows from there on, as the filter
+// delivers the rows past the end of the file.
 fixture::Bytes SlowImage() {
+    constexpr int kWidth = 10000, kHeight = 30000, kRowsPresent = kHeight / 4;
     fixture::Image image = fixture::FromPixels(1, 1, 8, 3, {0});
-    image.xMax = 9999;
-    image.yMax = 29999;
-    image.bytesPerLine = 10000;
+    image.xMax = kWidth - 1;
+    image.yMax = kHeight - 1;
+    image.bytesPerLine = kWidth;
     image.rows.clear();
-    return fixture::EncodePcx(image);
+    fixture::Bytes file = fixture::EncodePcx(image);
+    const fixture::Bytes row =
+        fixture::EncodeRow(fixture::Bytes(3 * kWidth, 0), kWidth, fixture::Runs::Shortest);
+    for (int y = 0; y < kRowsPresent; ++y) file.insert(file.end(), row.begin(), row.end());
+    return file;
 }
 
 TEST(PcxconvertInterrupt, RemovesTheTemporaryFile) {

@@ -1,5 +1,6 @@
 // pcxconvert on every hostile file of the library's table (hostile_fixtures.h): it converts what
-// the filter delivers or stops with one line "pcxconvert: FILE: reason"; it never dies of a
+// the filter delivers, saying where the data were damaged, or stops with one line
+// "pcxconvert: FILE: reason"; it never dies of a
 // signal, never runs on without end, never leaves a partial or temporary output, and never
 // changes its input.
 #include <gtest/gtest.h>
@@ -56,21 +57,11 @@ std::vector<const hostile::Case*> CasePointers() {
     return cases;
 }
 
-// Files whose conversion is sound but too long for a test (seconds in a normal build, many
-// times that under the sanitizers), with the reason. Their test is skipped and says why.
-const char* KnownTooSlow(const std::string& name) {
-    if (name == "snapshot_widest")
-        return "a 30-byte Snapshot announcing 32767 rows of 32767 bytes: a gigapixel of padding "
-               "to decode and write, longer than the time limit of a test";
-    return nullptr;
-}
-
 class HostileFileConverted : public testing::TestWithParam<const hostile::Case*> {};
 
 TEST_P(HostileFileConverted, ConvertsOrSaysWhyInOneLine) {
     const hostile::Case& c = *GetParam();
     SCOPED_TRACE(c.attacks);
-    if (const char* reason = KnownTooSlow(c.name)) GTEST_SKIP() << reason;
 
     ScratchFolder folder;
     const std::string input = c.name + Extension(c.fileId);
@@ -100,11 +91,20 @@ TEST_P(HostileFileConverted, ConvertsOrSaysWhyInOneLine) {
     }
     EXPECT_EQ(run.exitStatus, 1) << err;
     const std::string prefix = "pcxconvert: " + input + ": ";
-    ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
     ASSERT_FALSE(err.empty());
     EXPECT_EQ(err.back(), '\n');
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
-    EXPECT_GT(err.size(), prefix.size() + 1) << "with a reason";
+    // Lines about damage in the pages converted, then at most one line that ends the input.
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = err.find('\n', at)) != err.npos; at = end + 1)
+        lines.push_back(err.substr(at, end - at));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        ASSERT_EQ(line.rfind(prefix, 0), 0u) << err;
+        EXPECT_GT(line.size(), prefix.size() + 1) << "with a reason";
+        bool damage = line.find(": the data end at row ") != line.npos ||
+                      line.find(": no palette colours received") != line.npos;
+        EXPECT_TRUE(damage || i + 1 == lines.size()) << "one line that ends it, last: " << err;
+    }
     // A page that failed leaves nothing; the pages before it are whole images.
     EXPECT_LE(static_cast<long>(outputs.size()), decodedPages);
     if (c.Refused()) {

@@ -25,7 +25,9 @@ namespace hosttest {
 namespace {
 
 fixture::Bytes SmallPcx() {
-    return fixture::EncodePcx(fixture::FromPixels(5, 3, 8, 1, fixture::PhotoPixels(5, 3, 255)));
+    fixture::Image image = fixture::FromPixels(5, 3, 8, 1, fixture::PhotoPixels(5, 3, 255));
+    image.trailer.emplace();  // the palette after the rows
+    return fixture::EncodePcx(image);
 }
 
 // The image pcxconvert writes for `input` to a fresh file called `name`.

@@ -15,9 +15,10 @@ namespace {
 
 TEST(PcxconvertPngLevel, EveryLevelWritesTheSamePixels) {
     ScratchFolder folder;
+    fixture::Image palette = fixture::FromPixels(300, 40, 8, 1, fixture::FlatPixels(300, 40, 255));
+    palette.trailer.emplace();
     for (const auto& [name, image] :
-         {std::pair{"palette.pcx",
-                    fixture::FromPixels(300, 40, 8, 1, fixture::FlatPixels(300, 40, 255))},
+         {std::pair{"palette.pcx", palette},
           std::pair{"rgb.pcx",
                     fixture::FromPixels(200, 30, 8, 3, fixture::PhotoPixels(200, 30, 0xFFFFFF))},
           std::pair{"one-bit.pcx",
