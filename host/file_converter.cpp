@@ -101,7 +101,8 @@ PageOutput InputRun::OpenOutput(int page, const PageImage& image) {
         throw std::runtime_error(*refusal);
     PageOutput output;
     if (naming.toStandardOutput()) {
-        output.writer = MakeImageWriter(naming.format(), image, stdout, settings_.pngLevel);
+        output.writer = MakeImageWriter(naming.format(), image, stdout,
+                                        {settings_.pngLevel, settings_.pngThreads});
         return output;
     }
     std::filesystem::path target = naming.PathFor(input_, type_, page);
@@ -111,7 +112,8 @@ PageOutput InputRun::OpenOutput(int page, const PageImage& image) {
             throw Failure("will not write " + target.string() + ": it is an input file");
     output.file = std::make_unique<TemporaryFile>(target);
     output.writer =
-        MakeImageWriter(naming.format(), image, output.file->stream(), settings_.pngLevel);
+        MakeImageWriter(naming.format(), image, output.file->stream(),
+                        {settings_.pngLevel, settings_.pngThreads});
     return output;
 }
 

@@ -47,6 +47,7 @@ struct ConversionSettings {
     std::optional<FileType> type;  // nothing: by content
     bool describeOnly = false;     // --info: read the pages, write nothing
     int pngLevel = kDefaultPngLevel;
+    unsigned pngThreads = 1;  // bands of a page compressed at once
 };
 
 class FileConverter {

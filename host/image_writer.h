@@ -25,14 +25,20 @@ class ImageWriter {
     virtual void Finish() = 0;
 };
 
-// The zlib level of PNG output, from 0 (stored) to 9 (smallest). On large photo-like images
-// level 1 wrote two to six times faster than level 6, for files from 7% smaller to 14% larger;
-// flat images, small either way, come out up to twice as large.
+// The PNG compression level, from 0 (stored) to 9 (smallest): 1 to 3 are ISA-L igzip's fast
+// levels (flat bands recompressed by zlib), 4 to 9 zlib's, slow and small. On large images
+// level 1 wrote five to ten times faster than zlib's level 1, with files 10% to 57% smaller
+// (bench/compare-peers has the figures).
 constexpr int kDefaultPngLevel = 1;
+
+struct PngSettings {
+    int level = kDefaultPngLevel;
+    unsigned threads = 1;  // bands of one page compressed at once
+};
 
 // A writer of `image` into `out`, which the caller keeps open until Finish has returned.
 // The caller has checked FormatRefusal.
 std::unique_ptr<ImageWriter> MakeImageWriter(OutputFormat format, const PageImage& image,
-                                             std::FILE* out, int pngLevel = kDefaultPngLevel);
+                                             std::FILE* out, PngSettings png = {});
 
 }  // namespace pcxhost

@@ -1,0 +1,19 @@
+// PNG's row filters: each row is stored as a filter type byte and the row's bytes less a
+// prediction from the bytes to the left (a pixel back), above, or both.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pcxhost {
+
+enum class PngFilter : uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
+
+// Writes `filter`'s type byte and then `bytes` filtered bytes of `row` to `out`
+// (1 + `bytes` bytes). `above` is the row before, or null for the image's first row (whose
+// row above PNG takes as zeros). `pixelBytes` is the distance to the byte on the left: the
+// bytes of a whole pixel, and 1 for pixels smaller than a byte.
+void FilterRow(PngFilter filter, const uint8_t* row, const uint8_t* above, std::size_t bytes,
+               int pixelBytes, uint8_t* out);
+
+}  // namespace pcxhost
