@@ -82,8 +82,8 @@ class IgzipDeflater final : public BandDeflater {
             s.avail_out = static_cast<uint32_t>(out.size() - done);
             if (isal_deflate(&s) != COMP_OK) throw WriteError("igzip failed to compress");
             done = out.size() - s.avail_out;
-            const bool finished = last ? s.internal_state.state == ZSTATE_END
-                                       : s.avail_in == 0 && s.avail_out > 0;
+            const bool finished =
+                last ? s.internal_state.state == ZSTATE_END : s.avail_in == 0 && s.avail_out > 0;
             if (finished) break;
             if (s.avail_out == 0) out.resize(out.size() * 2);
         }

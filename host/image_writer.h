@@ -1,6 +1,7 @@
 // Writes one page, row by row as the filter delivers them, in one of the output formats.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -34,6 +35,9 @@ constexpr int kDefaultPngLevel = 1;
 struct PngSettings {
     int level = kDefaultPngLevel;
     unsigned threads = 1;  // bands of one page compressed at once
+    // Rows are deflated in bands of about this many bytes (at least one row): large enough
+    // for the compressor's window to fill, small enough that the bands held stay small.
+    std::size_t bandBytes = 256 * 1024;
 };
 
 // A writer of `image` into `out`, which the caller keeps open until Finish has returned.

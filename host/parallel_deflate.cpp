@@ -123,7 +123,8 @@ void ParallelDeflate::WriteOldest() {
     }
     adler_ = band->sequence == 0 ? band->adler : CombineAdler32(adler_, band->adler, band->length);
     std::vector<uint8_t>& out = band->output;
-    if (band->sequence == 0) out.insert(out.begin(), std::begin(kZlibHeader), std::end(kZlibHeader));
+    if (band->sequence == 0)
+        out.insert(out.begin(), std::begin(kZlibHeader), std::end(kZlibHeader));
     if (band->last) {
         uint8_t trailer[4];
         PutBigEndian32(trailer, adler_);

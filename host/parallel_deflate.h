@@ -23,12 +23,12 @@ namespace pcxhost {
 class ParallelDeflate {
   public:
     struct Band {
-        uint64_t sequence = 0;         // 0 for the stream's first band
-        std::vector<uint8_t> input;    // what the caller put in
-        std::vector<uint8_t> prepared; // room for Prepare
-        std::vector<uint8_t> output;   // the band's part of the stream
-        uint32_t adler = 1;            // of the prepared bytes
-        uint64_t length = 0;           // of the prepared bytes
+        uint64_t sequence = 0;          // 0 for the stream's first band
+        std::vector<uint8_t> input;     // what the caller put in
+        std::vector<uint8_t> prepared;  // room for Prepare
+        std::vector<uint8_t> output;    // the band's part of the stream
+        uint32_t adler = 1;             // of the prepared bytes
+        uint64_t length = 0;            // of the prepared bytes
         bool last = false;
         bool done = false;
         std::exception_ptr failure;

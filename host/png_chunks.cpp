@@ -11,7 +11,8 @@
 namespace pcxhost {
 
 void PngChunkStream::Write(const void* data, std::size_t size) {
-    if (size > 0 && std::fwrite(data, 1, size, out_) != size) throw WriteError(std::strerror(errno));
+    if (size > 0 && std::fwrite(data, 1, size, out_) != size)
+        throw WriteError(std::strerror(errno));
 }
 
 void PngChunkStream::WriteSignature() {

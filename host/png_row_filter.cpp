@@ -37,34 +37,15 @@ void Paeth(const uint8_t* row, const uint8_t* above, std::size_t bytes, std::siz
         out[i] = uint8_t(row[i] - PaethPredictor(row[i - left], above[i], above[i - left]));
 }
 
-void Average(const uint8_t* row, const uint8_t* above, std::size_t bytes, std::size_t left,
-             uint8_t* out) {
-    const std::size_t edge = std::min(left, bytes);
-    for (std::size_t i = 0; i < edge; ++i) out[i] = uint8_t(row[i] - (above[i] >> 1));
-    for (std::size_t i = left; i < bytes; ++i)
-        out[i] = uint8_t(row[i] - ((row[i - left] + above[i]) >> 1));
-}
-
 }  // namespace
 
 void FilterRow(PngFilter filter, const uint8_t* row, const uint8_t* above, std::size_t bytes,
                int pixelBytes, uint8_t* out) {
-    *out++ = static_cast<uint8_t>(filter);
     const auto left = static_cast<std::size_t>(pixelBytes);
-    // With no row above, Up is None, Paeth is Sub and Average halves the left byte: the same
-    // code does with a row of zeros, which costs a row only for the first row.
-    if (above == nullptr && filter != PngFilter::None && filter != PngFilter::Sub) {
-        if (filter == PngFilter::Up) {
-            std::memcpy(out, row, bytes);
-        } else if (filter == PngFilter::Paeth) {
-            Sub(row, bytes, left, out);
-        } else {
-            std::memcpy(out, row, std::min(left, bytes));
-            for (std::size_t i = left; i < bytes; ++i)
-                out[i] = uint8_t(row[i] - (row[i - left] >> 1));
-        }
-        return;
-    }
+    // With no row above (zeros, for PNG), Up is None and Paeth is Sub.
+    if (above == nullptr && filter == PngFilter::Up) filter = PngFilter::None;
+    if (above == nullptr && filter == PngFilter::Paeth) filter = PngFilter::Sub;
+    *out++ = static_cast<uint8_t>(filter);
     switch (filter) {
         case PngFilter::None:
             std::memcpy(out, row, bytes);
@@ -74,9 +55,6 @@ void FilterRow(PngFilter filter, const uint8_t* row, const uint8_t* above, std::
             return;
         case PngFilter::Up:
             Up(row, above, bytes, out);
-            return;
-        case PngFilter::Average:
-            Average(row, above, bytes, left, out);
             return;
         case PngFilter::Paeth:
             Paeth(row, above, bytes, left, out);

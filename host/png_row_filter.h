@@ -7,12 +7,13 @@
 
 namespace pcxhost {
 
-enum class PngFilter : uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
+// The filters this host uses, by their type byte (3, Average, it does not use).
+enum class PngFilter : uint8_t { None = 0, Sub = 1, Up = 2, Paeth = 4 };
 
-// Writes `filter`'s type byte and then `bytes` filtered bytes of `row` to `out`
-// (1 + `bytes` bytes). `above` is the row before, or null for the image's first row (whose
-// row above PNG takes as zeros). `pixelBytes` is the distance to the byte on the left: the
-// bytes of a whole pixel, and 1 for pixels smaller than a byte.
+// Writes a filter type byte and then `bytes` filtered bytes of `row` to `out` (1 + `bytes`
+// bytes). `above` is the row before, or null for the image's first row, where Up is stored as
+// None and Paeth as Sub, their equals over PNG's row of zeros. `pixelBytes` is the distance to the
+// byte on the left: the bytes of a whole pixel, and 1 for pixels smaller than a byte.
 void FilterRow(PngFilter filter, const uint8_t* row, const uint8_t* above, std::size_t bytes,
                int pixelBytes, uint8_t* out);
 

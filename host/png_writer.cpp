@@ -7,8 +7,6 @@
 namespace pcxhost {
 namespace {
 
-constexpr std::size_t kBandBytes = 256 * 1024;
-
 enum PngColourType : uint8_t { kGrey = 0, kRgb = 2, kPalette = 3 };
 
 // Measured on large photo-like and flat images: one-bit and 4-bit rows pack best unfiltered
@@ -39,16 +37,15 @@ PngWriter::PngWriter(const PageImage& image, std::FILE* out, PngSettings setting
       rowBytes_(image.RowBytes()),
       pixelBytes_(image.kind == ImageKind::Rgb ? 3 : 1),
       filter_(FilterFor(image)),
-      rowsPerBand_(std::max<std::size_t>(1, kBandBytes / (rowBytes_ + 1))),
+      rowsPerBand_(std::max<std::size_t>(1, settings.bandBytes / (rowBytes_ + 1))),
       height_(static_cast<std::size_t>(std::max(image.height, 0))),
       lastRow_(rowBytes_) {
     WriteHeader(image);
     const std::size_t bands = (height_ + rowsPerBand_ - 1) / rowsPerBand_;
-    const unsigned threads = static_cast<unsigned>(
-        std::clamp<std::size_t>(bands, 1, std::max(1u, settings.threads)));
+    const unsigned threads =
+        static_cast<unsigned>(std::clamp<std::size_t>(bands, 1, std::max(1u, settings.threads)));
     deflate_ = std::make_unique<ParallelDeflate>(
-        settings.level, threads,
-        [this](ParallelDeflate::Band& band) { return Prepare(band); },
+        settings.level, threads, [this](ParallelDeflate::Band& band) { return Prepare(band); },
         [this](std::span<const uint8_t> piece) { chunks_.WriteChunk("IDAT", {piece}); });
 }
 
