@@ -11,11 +11,12 @@
 namespace pcxhost {
 namespace {
 
-constexpr int kFlatRetryLevel = 6;
-// A band that the fast coder shrinks below 1/kFlatRatio is flat content, where zlib finds the
-// long matches that the fast coder's small hash misses: on flat images, files two to three
-// times smaller, for a small cost, since zlib is quick on such content.
+// A band that the fast coder shrinks below 1/kFlatRatio is flat content: filtered, mostly
+// runs of one byte, which zlib's run-length strategy codes far better than the fast coder's
+// small hash does (on a flat 8000 x 8000 page, a file 3.4 times smaller), and quickly, since
+// it looks for nothing but runs.
 constexpr std::size_t kFlatRatio = 8;
+constexpr int kFlatLevel = 6;
 
 // Room for `band` deflated: stored blocks cost 5 bytes a 64 KiB, a sync point 5 more.
 std::size_t RoomFor(std::size_t band) {
@@ -29,9 +30,9 @@ void RequireBandSize(std::span<const uint8_t> band) {
 
 class ZlibDeflater final : public BandDeflater {
   public:
-    explicit ZlibDeflater(int level) {
+    explicit ZlibDeflater(int level, int strategy = Z_DEFAULT_STRATEGY) {
         // Raw deflate: this host writes the zlib header and the Adler-32 itself.
-        if (deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        if (deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, strategy) != Z_OK)
             throw std::bad_alloc();
     }
     ~ZlibDeflater() override { deflateEnd(&stream_); }
@@ -89,7 +90,7 @@ class IgzipDeflater final : public BandDeflater {
         }
         out.resize(done);
         if (done < band.size() / kFlatRatio) {
-            if (!flat_) flat_ = std::make_unique<ZlibDeflater>(kFlatRetryLevel);
+            if (!flat_) flat_ = std::make_unique<ZlibDeflater>(kFlatLevel, Z_RLE);
             flat_->Compress(band, last, retry_);
             if (retry_.size() < out.size()) out.swap(retry_);
         }

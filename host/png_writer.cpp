@@ -9,13 +9,12 @@ namespace {
 
 enum PngColourType : uint8_t { kGrey = 0, kRgb = 2, kPalette = 3 };
 
-// Measured on large photo-like and flat images: one-bit and 4-bit rows pack best unfiltered
-// (a byte holds several pixels, so no filter predicts them); 8-bit rows best with Up, which
-// costs nearly nothing; RGB rows best with Paeth, 0.6% smaller than Up, its cost spread over
-// the compressing threads.
-PngFilter FilterFor(const PageImage& image) {
-    if (image.bitsPerPixel < 8) return PngFilter::None;
-    return image.kind == ImageKind::Rgb ? PngFilter::Paeth : PngFilter::Up;
+// Packed 4-bit rows repeat in longer strings than the fast coders' hash finds: on a photo-like
+// 16-colour page zlib's level 4 wrote a file 7% smaller than igzip's level 1, as fast as igzip
+// on the other depths. The fast levels use it there.
+int LevelFor(const PageImage& image, int level) {
+    const bool fast = level >= 1 && level <= 3;
+    return fast && image.bitsPerPixel == 4 ? 4 : level;
 }
 
 // The colours of a palette page, one for every index a row can hold: black past the received.
@@ -36,7 +35,7 @@ PngWriter::PngWriter(const PageImage& image, std::FILE* out, PngSettings setting
     : chunks_(out),
       rowBytes_(image.RowBytes()),
       pixelBytes_(image.kind == ImageKind::Rgb ? 3 : 1),
-      filter_(FilterFor(image)),
+      adaptive_(image.bitsPerPixel >= 8),
       rowsPerBand_(std::max<std::size_t>(1, settings.bandBytes / (rowBytes_ + 1))),
       height_(static_cast<std::size_t>(std::max(image.height, 0))),
       lastRow_(rowBytes_) {
@@ -45,7 +44,8 @@ PngWriter::PngWriter(const PageImage& image, std::FILE* out, PngSettings setting
     const unsigned threads =
         static_cast<unsigned>(std::clamp<std::size_t>(bands, 1, std::max(1u, settings.threads)));
     deflate_ = std::make_unique<ParallelDeflate>(
-        settings.level, threads, [this](ParallelDeflate::Band& band) { return Prepare(band); },
+        LevelFor(image, settings.level), threads,
+        [this](ParallelDeflate::Band& band) { return Prepare(band); },
         [this](std::span<const uint8_t> piece) { chunks_.WriteChunk("IDAT", {piece}); });
 }
 
@@ -91,11 +91,15 @@ std::span<const uint8_t> PngWriter::Prepare(ParallelDeflate::Band& band) const {
     const std::size_t above = std::min(input.size(), band.sequence == 0 ? 0 : rowBytes_);
     const std::size_t rows = (input.size() - above) / rowBytes_;
     band.prepared.resize(rows * (rowBytes_ + 1));
+    std::vector<uint8_t> scratch;
     for (std::size_t y = 0; y < rows; ++y) {
         const uint8_t* row = input.data() + above + y * rowBytes_;
         const uint8_t* rowAbove = y > 0 || above > 0 ? row - rowBytes_ : nullptr;
-        FilterRow(filter_, row, rowAbove, rowBytes_, pixelBytes_,
-                  band.prepared.data() + y * (rowBytes_ + 1));
+        uint8_t* out = band.prepared.data() + y * (rowBytes_ + 1);
+        if (adaptive_)
+            FilterRowAdaptive(row, rowAbove, rowBytes_, pixelBytes_, out, scratch);
+        else
+            FilterRow(PngFilter::None, row, rowAbove, rowBytes_, pixelBytes_, out);
     }
     return band.prepared;
 }

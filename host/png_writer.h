@@ -30,7 +30,12 @@ class PngWriter final : public ImageWriter {
     PngChunkStream chunks_;
     std::size_t rowBytes_;
     int pixelBytes_;
-    PngFilter filter_;
+    // Measured on large photo-like and flat pages: rows of one-bit and 4-bit pixels pack best
+    // unfiltered (a byte holds several pixels, which no filter predicts). 8-bit and RGB rows
+    // take the best of Up, Average and Paeth row by row: Average alone wrote photo-like pages
+    // 4% smaller than Up or Paeth, but flat ones twice as large; the choice row by row is as
+    // small as the best of them on either, its cost spread over the compressing threads.
+    bool adaptive_;
     // For 8-bit palette pages: the index each delivered index is stored as, the palette being
     // stored in order of lightness, so that neighbouring pixels of similar colour have
     // neighbouring indices and the filters can predict them.
