@@ -150,9 +150,10 @@ Options:
       --type TYPE    read INPUT as pcx, dcx or snapshot (default: by its content)
       --filter PATH  the filter library to load (default: libpcxfilter next to this
                      program, then the installed one)
-      --png-level N  PNG compression from 0 (none, fastest) to 9 (smallest)
-                     (default: 1)
-  -j, --jobs N       convert up to N inputs at once (default: one per core)
+      --png-level N  PNG compression from 0 (none, fastest) to 9 (smallest):
+                     1 to 3 fast (igzip), 4 to 9 zlib's, slow (default: 1)
+  -j, --jobs N       use N threads: inputs at once, and the rest to compress
+                     bands of each PNG page at once (default: one per core)
   -q, --quiet        no progress bar
       --version      print the version and exit
   -h, --help         print this help and exit
