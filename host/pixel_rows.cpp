@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "palette_expansion.h"
+
 namespace pcxhost {
 
 ColourTable MakeColourTable(const PageImage& image) {
@@ -78,11 +80,9 @@ void ExpandToRgb(const uint8_t* row, const PageImage& image, const ColourTable& 
             std::memcpy(out, row, std::size_t(width) * 3);
             return;
         case 8: {
-            // Each colour as a 4-byte word whose fourth byte the next pixel overwrites.
-            std::array<uint32_t, 256> words{};
+            ColourWords words{};
             for (std::size_t i = 0; i < words.size(); ++i) std::memcpy(&words[i], &colours[i], 3);
-            for (int x = 0; x + 1 < width; ++x, out += 3) std::memcpy(out, &words[row[x]], 4);
-            if (width > 0) PutColour(out, colours[row[width - 1]]);
+            ExpandIndices(row, width, words, out);
             return;
         }
         case 4: {

@@ -1,0 +1,56 @@
+// Expansion of 8-bit indices into RGB on every path this processor runs, against the colours
+// looked up one pixel at a time: at widths 1 to 300 and one wide row, from every start
+// alignment, with nothing written past the row.
+#include "palette_expansion.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace hosttest {
+namespace {
+
+using pcxhost::ExpansionPath;
+
+std::string Name(ExpansionPath path) {
+    switch (path) {
+        case ExpansionPath::Portable:
+            return "portable";
+        case ExpansionPath::Avx512:
+            return "AVX-512";
+    }
+    return "?";
+}
+
+TEST(PaletteExpansion, EveryPathGivesEachPixelItsColourAndWritesNothingPastTheRow) {
+    std::mt19937 random(7);
+    pcxhost::ColourWords colours{};
+    for (uint32_t& word : colours) word = random();  // the fourth byte is never to be stored
+    constexpr uint8_t kGuard = 0xA5;
+    std::vector<int> widths;
+    for (int width = 1; width <= 300; ++width) widths.push_back(width);
+    widths.push_back(32767);
+    for (ExpansionPath path : pcxhost::AvailableExpansionPaths()) {
+        SCOPED_TRACE(Name(path));
+        for (int width : widths) {
+            for (int start : {0, 1, 5}) {
+                std::vector<uint8_t> indices(start + width);
+                for (uint8_t& index : indices) index = uint8_t(random());
+                std::vector<uint8_t> out(start + 3 * width + 64, kGuard);
+                pcxhost::ExpandIndices(indices.data() + start, width, colours, out.data() + start,
+                                       path);
+                std::vector<uint8_t> expected(out.size(), kGuard);
+                for (int x = 0; x < width; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        expected[start + 3 * x + c] =
+                            uint8_t(colours[indices[start + x]] >> (8 * c));
+                ASSERT_TRUE(out == expected) << "width " << width << " from " << start;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace hosttest
