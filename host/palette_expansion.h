@@ -1,7 +1,7 @@
-// Expansion of a row of 8-bit indices into RGB through a table of 256 colours, the hot loop of
-// palette and grey pages written as RGB. Besides the portable loop (a 4-byte word a pixel), a
-// path of byte permutes, 64 pixels at a time, where the processor has AVX-512 with VBMI; it is
-// chosen at run time. Gathers of 8 or 16 colour words (AVX2, AVX-512) were measured slower
+// Expansion of a row of 8-bit or 4-bit indices into RGB through a table of colours, the hot
+// loops of palette and grey pages written as RGB. Besides the portable loop (a 4-byte word a
+// pixel), a path of byte permutes, 64 pixels at a time, where the processor has AVX-512 with VBMI;
+// it is chosen at run time. Gathers of 8 or 16 colour words (AVX2, AVX-512) were measured slower
 // than the portable loop on the processors here (Zen 5), and are not kept.
 #pragma once
 
@@ -23,6 +23,10 @@ ExpansionPath FastestExpansionPath();
 
 // Writes 3 * `width` bytes at `out`, nothing past them.
 void ExpandIndices(const uint8_t* indices, int width, const ColourWords& colours, uint8_t* out,
+                   ExpansionPath path = FastestExpansionPath());
+
+// The same for 4-bit indices, two a byte, the left pixel in the top bits.
+void ExpandNibbles(const uint8_t* row, int width, const ColourWords& colours, uint8_t* out,
                    ExpansionPath path = FastestExpansionPath());
 
 }  // namespace pcxhost
