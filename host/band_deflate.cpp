@@ -18,9 +18,11 @@ namespace {
 constexpr std::size_t kFlatRatio = 8;
 constexpr int kFlatLevel = 6;
 
-// Room for `band` deflated: stored blocks cost 5 bytes a 64 KiB, a sync point 5 more.
-std::size_t RoomFor(std::size_t band) {
-    return band + band / 8 + 64;
+// The room first given to `band` deflated, grown when it fills: a quarter, since every byte of
+// it is written once (zeroed) and stays in memory with the band, while flat bands take far
+// less and photo-like ones about half.
+std::size_t FirstRoomFor(std::size_t band) {
+    return band / 4 + 1024;
 }
 
 void RequireBandSize(std::span<const uint8_t> band) {
@@ -38,9 +40,22 @@ class ZlibDeflater final : public BandDeflater {
     ~ZlibDeflater() override { deflateEnd(&stream_); }
 
     void Compress(std::span<const uint8_t> band, bool last, std::vector<uint8_t>& out) override {
+        Deflate(band, last, out, deflateBound(&stream_, band.size()) + 16, true);
+    }
+
+    // As Compress, in no more than `limit` bytes; false, and `out` undefined, when it needs
+    // more.
+    bool CompressWithin(std::span<const uint8_t> band, bool last, std::vector<uint8_t>& out,
+                        std::size_t limit) {
+        return Deflate(band, last, out, limit, false);
+    }
+
+  private:
+    bool Deflate(std::span<const uint8_t> band, bool last, std::vector<uint8_t>& out,
+                 std::size_t room, bool grow) {
         RequireBandSize(band);
         deflateReset(&stream_);
-        out.resize(deflateBound(&stream_, band.size()) + 16);
+        out.resize(room);
         stream_.next_in = const_cast<Bytef*>(band.data());
         stream_.avail_in = static_cast<uInt>(band.size());
         std::size_t done = 0;
@@ -51,12 +66,14 @@ class ZlibDeflater final : public BandDeflater {
             done = out.size() - stream_.avail_out;
             if (status == Z_STREAM_ERROR) throw WriteError("zlib failed to compress");
             if (last ? status == Z_STREAM_END : stream_.avail_out > 0) break;
+            if (!grow) return false;
             out.resize(out.size() * 2);
         }
         out.resize(done);
+        return true;
     }
 
-  private:
+
     z_stream stream_{};
 };
 
@@ -76,7 +93,7 @@ class IgzipDeflater final : public BandDeflater {
         s.end_of_stream = last ? 1 : 0;
         s.next_in = const_cast<uint8_t*>(band.data());
         s.avail_in = static_cast<uint32_t>(band.size());
-        out.resize(RoomFor(band.size()));
+        out.resize(FirstRoomFor(band.size()));
         std::size_t done = 0;
         for (;;) {
             s.next_out = out.data() + done;
@@ -91,8 +108,8 @@ class IgzipDeflater final : public BandDeflater {
         out.resize(done);
         if (done < band.size() / kFlatRatio) {
             if (!flat_) flat_ = std::make_unique<ZlibDeflater>(kFlatLevel, Z_RLE);
-            flat_->Compress(band, last, retry_);
-            if (retry_.size() < out.size()) out.swap(retry_);
+            // Kept only when smaller: room for no more than the fast coder's bytes.
+            if (flat_->CompressWithin(band, last, retry_, out.size())) out.swap(retry_);
         }
     }
 
