@@ -73,7 +73,6 @@ class ZlibDeflater final : public BandDeflater {
         return true;
     }
 
-
     z_stream stream_{};
 };
 

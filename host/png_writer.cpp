@@ -9,9 +9,9 @@ namespace {
 
 enum PngColourType : uint8_t { kGrey = 0, kRgb = 2, kPalette = 3 };
 
-// Packed 4-bit rows repeat in longer strings than the fast coders' hash finds: on a photo-like
-// 16-colour page zlib's level 4 wrote a file 7% smaller than igzip's level 1, as fast as igzip
-// on the other depths. The fast levels use it there.
+// Packed 4-bit rows repeat in longer strings than igzip's hash finds: on a photo-like 16-colour
+// page of 8000 x 8000, zlib's level 4 wrote a file 7% smaller than igzip's level 1 (7.6 MB
+// against 8.2), in 0.2 s on six threads. The fast levels use it for 4-bit pages.
 int LevelFor(const PageImage& image, int level) {
     const bool fast = level >= 1 && level <= 3;
     return fast && image.bitsPerPixel == 4 ? 4 : level;
