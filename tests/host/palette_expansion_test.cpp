@@ -24,17 +24,22 @@ std::string Name(ExpansionPath path) {
     return "?";
 }
 
+// 1 to 300 pixels, past the blocks of every path and their tails, and the widest row.
+std::vector<int> Widths() {
+    std::vector<int> widths;
+    for (int width = 1; width <= 300; ++width) widths.push_back(width);
+    widths.push_back(32767);
+    return widths;
+}
+
 TEST(PaletteExpansion, EveryPathGivesEachPixelItsColourAndWritesNothingPastTheRow) {
     std::mt19937 random(7);
     pcxhost::ColourWords colours{};
     for (uint32_t& word : colours) word = random();  // the fourth byte is never to be stored
     constexpr uint8_t kGuard = 0xA5;
-    std::vector<int> widths;
-    for (int width = 1; width <= 300; ++width) widths.push_back(width);
-    widths.push_back(32767);
     for (ExpansionPath path : pcxhost::AvailableExpansionPaths()) {
         SCOPED_TRACE(Name(path));
-        for (int width : widths) {
+        for (int width : Widths()) {
             for (int start : {0, 1, 5}) {
                 std::vector<uint8_t> indices(start + width);
                 for (uint8_t& index : indices) index = uint8_t(random());
@@ -57,12 +62,9 @@ TEST(PaletteExpansion, EveryPathGivesEachFourBitPixelItsColourAndWritesNothingPa
     pcxhost::ColourWords colours{};
     for (uint32_t& word : colours) word = random();
     constexpr uint8_t kGuard = 0x5A;
-    std::vector<int> widths;
-    for (int width = 1; width <= 300; ++width) widths.push_back(width);
-    widths.push_back(32767);
     for (ExpansionPath path : pcxhost::AvailableExpansionPaths()) {
         SCOPED_TRACE(Name(path));
-        for (int width : widths) {
+        for (int width : Widths()) {
             std::vector<uint8_t> row((width + 1) / 2);
             for (uint8_t& byte : row) byte = uint8_t(random());
             std::vector<uint8_t> out(3 * width + 64, kGuard);
