@@ -231,12 +231,13 @@ Options:
                      beyond 10 x N in all; 0: no limit (default: 600000000)
       --filter PATH  the filter library to load (default: libpcxfilter next to this
                      program, then the installed one)
-      --png-level N  PNG compression from 0 (none, fastest) to 9 (smallest)
-                     (default: 1)
+      --png-level N  PNG compression from 0 (none, fastest) to 9 (smallest):
+                     1 to 3 fast (igzip), 4 to 9 zlib's, slow (default: 1)
       --max-input-size N
                      read at most N bytes (or NK, NM, NG) into memory from an input
                      that cannot seek; 0 for no limit (default: 1G)
-  -j, --jobs N       convert up to N inputs at once (default: one per core)
+  -j, --jobs N       use N threads: inputs at once, and the rest to compress
+                     bands of each PNG page at once (default: one per core)
   -q, --quiet        no progress bar
       --version      print the version and exit
   -h, --help         print this help and exit

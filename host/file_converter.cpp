@@ -161,7 +161,8 @@ PageOutput InputRun::OpenOutput(int page, const PageImage& image) {
         RefuseSeveralPagesInOne(page, false);
         output.stream = stdout;
         output.name = "standard output";
-        output.writer = MakeImageWriter(naming.format(), image, stdout, settings_.pngLevel);
+        output.writer = MakeImageWriter(naming.format(), image, stdout,
+                                        {settings_.pngLevel, settings_.pngThreads});
         return output;
     }
     std::filesystem::path target = naming.PathFor(input_, type_, page, subfolder_);
@@ -184,7 +185,8 @@ PageOutput InputRun::OpenOutput(int page, const PageImage& image) {
         RefuseSeveralPagesInOne(page, output.file->writtenAsItIs());
         output.stream = output.file->stream();
     }
-    output.writer = MakeImageWriter(naming.format(), image, output.stream, settings_.pngLevel);
+    output.writer = MakeImageWriter(naming.format(), image, output.stream,
+                                    {settings_.pngLevel, settings_.pngThreads});
     return output;
 }
 

@@ -64,6 +64,7 @@ struct ConversionSettings {
     int pngLevel = kDefaultPngLevel;
     uint64_t maxPixels = kDefaultMaxPixels;        // 0: no limit
     uint64_t maxInputSize = kDefaultMaxInputSize;  // read into memory from a pipe; 0: no limit
+    unsigned pngThreads = 1;  // bands of a page compressed at once
 };
 
 class FileConverter {

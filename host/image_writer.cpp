@@ -14,8 +14,8 @@ void ThrowWriteError(int error, const std::string& what) {
 }
 
 std::unique_ptr<ImageWriter> MakeImageWriter(OutputFormat format, const PageImage& image,
-                                             std::FILE* out, int pngLevel) {
-    if (format == OutputFormat::Png) return std::make_unique<PngWriter>(image, out, pngLevel);
+                                             std::FILE* out, PngSettings png) {
+    if (format == OutputFormat::Png) return std::make_unique<PngWriter>(image, out, png);
     return std::make_unique<NetpbmWriter>(format, image, out);
 }
 

@@ -1,6 +1,7 @@
 // Writes one page, row by row as the filter delivers them, in one of the output formats.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -35,14 +36,24 @@ class ImageWriter {
     virtual void Finish() = 0;
 };
 
-// The zlib level of PNG output, from 0 (stored) to 9 (smallest). On large photo-like images
-// level 1 wrote two to six times faster than level 6, for files from 7% smaller to 14% larger;
-// flat images, small either way, come out up to twice as large.
+// The PNG compression level, from 0 (stored) to 9 (smallest): 1 to 3 are ISA-L igzip's fast
+// levels (flat bands recoded by zlib's run-length coder, 4-bit pages by zlib's level 4), 4 to 9
+// zlib's, slow and small. On the large images of bench/compare-peers, level 1 on six threads
+// wrote PNG 6 to 19 times faster than the fastest other tool, files within 11% of the smallest
+// any of them wrote (those took 10 to 24 s).
 constexpr int kDefaultPngLevel = 1;
+
+struct PngSettings {
+    int level = kDefaultPngLevel;
+    unsigned threads = 1;  // bands of one page compressed at once
+    // Rows are deflated in bands of about this many bytes (at least one row): large enough
+    // for the compressor's window to fill, small enough that the bands held stay small.
+    std::size_t bandBytes = 256 * 1024;
+};
 
 // A writer of `image` into `out`, which the caller keeps open until Finish has returned.
 // The caller has checked FormatRefusal.
 std::unique_ptr<ImageWriter> MakeImageWriter(OutputFormat format, const PageImage& image,
-                                             std::FILE* out, int pngLevel = kDefaultPngLevel);
+                                             std::FILE* out, PngSettings png = {});
 
 }  // namespace pcxhost

@@ -1,5 +1,6 @@
 // pcxconvert: converts PCX, DCX and Ami Pro Snapshot files to PNG and netpbm images through
 // the pcxfilter library, loaded as a viewer loads it.
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +99,14 @@ void CheckOutputs(const InputList& inputs, const OutputNaming& naming,
         throw UsageError(*collision);
 }
 
+// The cores this process may run on (fewer than the machine's under taskset or a container's
+// limit).
+unsigned UsableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // Converts every input, up to `jobs` at once, each with its own filter instance.
 std::vector<FileReport> ConvertAll(const FileConverter& converter,
                                    const std::vector<ListedInput>& inputs, unsigned jobs) {
@@ -152,9 +161,11 @@ int Run(int argc, char** argv) {
     settings.maxPixels = options.maxPixels;
     settings.pngLevel = options.pngLevel;
     settings.maxInputSize = options.maxInputSize;
-    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    unsigned jobs = options.jobs ? options.jobs : cores;
+    unsigned jobs = options.jobs ? options.jobs : UsableCores();
+    // The threads go to inputs first, then to the bands of each input's pages.
+    const unsigned threads = jobs;
     jobs = std::max<std::size_t>(1, std::min<std::size_t>(jobs, inputs.files.size()));
+    settings.pngThreads = std::max(1u, threads / jobs);
 
     std::vector<FileReport> reports;
     {

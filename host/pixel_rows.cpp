@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "palette_expansion.h"
+
 namespace pcxhost {
 
 ColourTable MakeColourTable(const PageImage& image) {
@@ -54,6 +56,13 @@ void PutColour(uint8_t*& out, const Rgb& colour) {
     out += 3;
 }
 
+// Each colour as the word the expansions take.
+ColourWords Words(const ColourTable& colours) {
+    ColourWords words{};
+    for (std::size_t i = 0; i < words.size(); ++i) std::memcpy(&words[i], &colours[i], 3);
+    return words;
+}
+
 }  // namespace
 
 void UnpackPixels(const uint8_t* row, const PageImage& image, uint8_t* out) {
@@ -77,35 +86,12 @@ void ExpandToRgb(const uint8_t* row, const PageImage& image, const ColourTable& 
         case 24:
             std::memcpy(out, row, std::size_t(width) * 3);
             return;
-        case 8: {
-            // Each colour as a 4-byte word whose fourth byte the next pixel overwrites.
-            std::array<uint32_t, 256> words{};
-            for (std::size_t i = 0; i < words.size(); ++i) std::memcpy(&words[i], &colours[i], 3);
-            for (int x = 0; x + 1 < width; ++x, out += 3) std::memcpy(out, &words[row[x]], 4);
-            if (width > 0) PutColour(out, colours[row[width - 1]]);
+        case 8:
+            ExpandIndices(row, width, Words(colours), out);
             return;
-        }
-        case 4: {
-            // The two pixels of each row byte as one 8-byte word whose last two bytes the next
-            // byte overwrites; the last whole bytes, which have no room for that, one by one.
-            std::array<uint64_t, 256> pairs{};
-            for (std::size_t i = 0; i < pairs.size(); ++i) {
-                uint8_t bytes[8] = {};
-                std::memcpy(bytes, &colours[i >> 4], 3);
-                std::memcpy(bytes + 3, &colours[i & 15], 3);
-                std::memcpy(&pairs[i], bytes, sizeof bytes);
-            }
-            const int whole = width / 2;
-            int k = 0;
-            for (; k < whole && 6 * k + 8 <= 3 * width; ++k, out += 6)
-                std::memcpy(out, &pairs[row[k]], 8);
-            for (; k < whole; ++k) {
-                PutColour(out, colours[row[k] >> 4]);
-                PutColour(out, colours[row[k] & 15]);
-            }
-            if (width % 2) PutColour(out, colours[row[whole] >> 4]);
+        case 4:
+            ExpandNibbles(row, width, Words(colours), out);
             return;
-        }
         default:
             for (int x = 0; x < width; ++x) PutColour(out, colours[PackedPixel(row, 1, x)]);
             return;

@@ -1,93 +1,127 @@
 #include "png_writer.h"
 
-#include <cerrno>
-#include <csetjmp>
+#include <algorithm>
 #include <cstring>
-#include <new>
+#include <numeric>
 
 namespace pcxhost {
+namespace {
 
-// libpng reports errors by a long jump back to the setjmp of the function that called it.
-// Each function below calls libpng right after its setjmp, with no object alive in between
-// that the jump would skip, and turns the jump into an exception.
+enum PngColourType : uint8_t { kGrey = 0, kRgb = 2, kPalette = 3 };
 
-PngWriter::PngWriter(const PageImage& image, std::FILE* out, int level) {
-    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &OnError, &OnWarning);
-    if (png_ != nullptr) info_ = png_create_info_struct(png_);
-    if (info_ == nullptr) {
-        png_destroy_write_struct(&png_, nullptr);
-        throw std::bad_alloc();
+// Packed 4-bit rows repeat in longer strings than igzip's hash finds: on a photo-like 16-colour
+// page of 8000 x 8000, zlib's level 4 wrote a file 7% smaller than igzip's level 1 (7.6 MB
+// against 8.2), in 0.2 s on six threads. The fast levels use it for 4-bit pages.
+int LevelFor(const PageImage& image, int level) {
+    const bool fast = level >= 1 && level <= 3;
+    return fast && image.bitsPerPixel == 4 ? 4 : level;
+}
+
+// The colours of a palette page, one for every index a row can hold: black past the received.
+std::vector<Rgb> FullPalette(const PageImage& image) {
+    std::vector<Rgb> palette(std::size_t{1} << image.bitsPerPixel);
+    std::copy_n(image.palette.begin(), std::min(palette.size(), image.palette.size()),
+                palette.begin());
+    return palette;
+}
+
+unsigned Lightness(const Rgb& colour) {
+    return 299u * colour.red + 587u * colour.green + 114u * colour.blue;
+}
+
+}  // namespace
+
+PngWriter::PngWriter(const PageImage& image, std::FILE* out, PngSettings settings)
+    : chunks_(out),
+      rowBytes_(image.RowBytes()),
+      pixelBytes_(image.kind == ImageKind::Rgb ? 3 : 1),
+      adaptive_(image.bitsPerPixel >= 8),
+      rowsPerBand_(std::max<std::size_t>(1, settings.bandBytes / (rowBytes_ + 1))),
+      height_(static_cast<std::size_t>(std::max(image.height, 0))),
+      lastRow_(rowBytes_) {
+    WriteHeader(image);
+    const std::size_t bands = (height_ + rowsPerBand_ - 1) / rowsPerBand_;
+    const unsigned threads =
+        static_cast<unsigned>(std::clamp<std::size_t>(bands, 1, std::max(1u, settings.threads)));
+    deflate_ = std::make_unique<ParallelDeflate>(
+        LevelFor(image, settings.level), threads,
+        [this](ParallelDeflate::Band& band) { return Prepare(band); },
+        [this](std::span<const uint8_t> piece) { chunks_.WriteChunk("IDAT", {piece}); });
+}
+
+void PngWriter::WriteHeader(const PageImage& image) {
+    uint8_t header[13];
+    PutBigEndian32(header, static_cast<uint32_t>(image.width));
+    PutBigEndian32(header + 4, static_cast<uint32_t>(image.height));
+    header[8] = static_cast<uint8_t>(image.kind == ImageKind::Rgb ? 8 : image.bitsPerPixel);
+    header[9] = image.kind == ImageKind::Rgb       ? kRgb
+                : image.kind == ImageKind::Palette ? kPalette
+                                                   : kGrey;
+    header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, not interlaced
+    chunks_.WriteSignature();
+    chunks_.WriteChunk("IHDR", {header});
+    if (image.kind != ImageKind::Palette) return;
+
+    std::vector<Rgb> palette = FullPalette(image);
+    if (image.bitsPerPixel == 8) {
+        std::array<uint8_t, 256> order;
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](uint8_t a, uint8_t b) {
+            return Lightness(palette[a]) < Lightness(palette[b]);
+        });
+        std::vector<Rgb> sorted(palette.size());
+        for (std::size_t rank = 0; rank < order.size(); ++rank) {
+            indexMap_[order[rank]] = static_cast<uint8_t>(rank);
+            sorted[rank] = palette[order[rank]];
+        }
+        palette = sorted;
+        remapped_ = true;
     }
-    try {
-        WriteHeader(image, out, level);
-    } catch (...) {
-        png_destroy_write_struct(&png_, &info_);
-        throw;
+    std::vector<uint8_t> entries;
+    for (const Rgb& colour : palette)
+        entries.insert(entries.end(), {colour.red, colour.green, colour.blue});
+    chunks_.WriteChunk("PLTE", {entries});
+}
+
+// A band's input: the row above its first row (for every band but the first), then its rows.
+std::span<const uint8_t> PngWriter::Prepare(ParallelDeflate::Band& band) const {
+    std::vector<uint8_t>& input = band.input;
+    if (remapped_)
+        for (uint8_t& index : input) index = indexMap_[index];
+    const std::size_t above = std::min(input.size(), band.sequence == 0 ? 0 : rowBytes_);
+    const std::size_t rows = (input.size() - above) / rowBytes_;
+    band.prepared.resize(rows * (rowBytes_ + 1));
+    std::vector<uint8_t> scratch;
+    for (std::size_t y = 0; y < rows; ++y) {
+        const uint8_t* row = input.data() + above + y * rowBytes_;
+        const uint8_t* rowAbove = y > 0 || above > 0 ? row - rowBytes_ : nullptr;
+        uint8_t* out = band.prepared.data() + y * (rowBytes_ + 1);
+        if (adaptive_)
+            FilterRowAdaptive(row, rowAbove, rowBytes_, pixelBytes_, out, scratch);
+        else
+            FilterRow(PngFilter::None, row, rowAbove, rowBytes_, pixelBytes_, out);
     }
-}
-
-PngWriter::~PngWriter() {
-    png_destroy_write_struct(&png_, &info_);
-}
-
-void PngWriter::OnError(png_structp png, png_const_charp message) {
-    static_cast<PngWriter*>(png_get_error_ptr(png))->error_ = message;
-    png_longjmp(png, 1);
-}
-
-void PngWriter::Fail() const {
-    if (writeErrno_ != 0) ThrowWriteError(writeErrno_);
-    throw WriteError(error_);
-}
-
-void PngWriter::WriteHeader(const PageImage& image, std::FILE* out, int level) {
-    PngHeader header;
-    header.width = static_cast<png_uint_32>(image.width);
-    header.height = static_cast<png_uint_32>(image.height);
-    header.depth = image.bitsPerPixel;
-    if (image.kind == ImageKind::Palette) header.colourType = PNG_COLOR_TYPE_PALETTE;
-    if (image.kind == ImageKind::Rgb) header.colourType = PNG_COLOR_TYPE_RGB, header.depth = 8;
-    // Every index a row can hold gets an entry, black past the received colours.
-    if (image.kind == ImageKind::Palette) {
-        header.palette.resize(std::size_t{1} << image.bitsPerPixel);
-        for (std::size_t i = 0; i < header.palette.size() && i < image.palette.size(); ++i)
-            header.palette[i] = {image.palette[i].red, image.palette[i].green,
-                                 image.palette[i].blue};
-    }
-    WriteChunks(header, out, level);
-}
-
-void PngWriter::WriteChunks(const PngHeader& header, std::FILE* out, int level) {
-    if (setjmp(png_jmpbuf(png_))) Fail();
-    png_set_write_fn(png_, out, &Write, &Flush);
-    png_set_compression_level(png_, level);
-    // Measured on large images: palette and one-bit rows pack best unfiltered (as PNG
-    // recommends for them); 8-bit rows fastest with the Sub filter, 5% larger than when every
-    // filter is tried on each row, in half the time.
-    const bool bytePixels = header.depth == 8 && header.colourType != PNG_COLOR_TYPE_PALETTE;
-    png_set_filter(png_, PNG_FILTER_TYPE_BASE, bytePixels ? PNG_FILTER_SUB : PNG_FILTER_NONE);
-    png_set_IHDR(png_, info_, header.width, header.height, header.depth, header.colourType,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!header.palette.empty())
-        png_set_PLTE(png_, info_, header.palette.data(), static_cast<int>(header.palette.size()));
-    png_write_info(png_, info_);
-}
-
-void PngWriter::Write(png_structp png, png_bytep data, png_size_t size) {
-    if (std::fwrite(data, 1, size, static_cast<std::FILE*>(png_get_io_ptr(png))) != size) {
-        static_cast<PngWriter*>(png_get_error_ptr(png))->writeErrno_ = errno;
-        png_error(png, std::strerror(errno));
-    }
+    return band.prepared;
 }
 
 void PngWriter::WriteRow(const uint8_t* row) {
-    if (setjmp(png_jmpbuf(png_))) Fail();
-    png_write_row(png_, row);
+    if (rowsWritten_ == height_) throw WriteError("more rows than the image has");
+    std::vector<uint8_t>& input = deflate_->open().input;
+    if (rowsInBand_ == 0 && rowsWritten_ > 0)
+        input.insert(input.end(), lastRow_.begin(), lastRow_.end());
+    input.insert(input.end(), row, row + rowBytes_);
+    ++rowsWritten_;
+    if (++rowsInBand_ == rowsPerBand_ || rowsWritten_ == height_) {
+        std::memcpy(lastRow_.data(), row, rowBytes_);
+        rowsInBand_ = 0;
+        deflate_->Submit(rowsWritten_ == height_);
+    }
 }
 
 void PngWriter::Finish() {
-    if (setjmp(png_jmpbuf(png_))) Fail();
-    png_write_end(png_, nullptr);
+    if (rowsWritten_ != height_) throw WriteError("the image ended before its last row");
+    deflate_->Finish();
+    chunks_.WriteChunk("IEND", {});
 }
 
 }  // namespace pcxhost

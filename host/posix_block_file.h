@@ -68,7 +68,9 @@ class PosixBlockFile {
     static intptr_t Tell(BlockHandle handle, uint32_t* position);
     static intptr_t Open(BlockHandle* newHandle, uintptr_t kind, const void* named, uintptr_t one);
 
-    static constexpr std::size_t kReadAhead = 64 * 1024;
+    // 1 MiB reads ran at up to twice the rate of 64 KiB ones on large files; the buffer's
+    // pages are touched only as far as a small file fills them.
+    static constexpr std::size_t kReadAhead = 1024 * 1024;
 
     BlockFile operations_;  // first member: a BlockHandle is the address of this object
     int fd_;

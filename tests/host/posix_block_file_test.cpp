@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "kit/fixture_builder.h"
@@ -104,6 +106,42 @@ TEST_F(PosixBlockFileTest, SeekTellAndReadFollowTheFilePosition) {
     ASSERT_EQ(file->seek(file, SeekCurrent, -1), 0);
     EXPECT_EQ(ReadAll(file), "ase");
     EXPECT_NE(file->seek(file, 7, 0), 0);  // no such whence
+}
+
+TEST_F(PosixBlockFileTest, RefillsOfTheFilterSizeAcrossReadAheadBlocksReadTheFile) {
+    // Past two read-ahead blocks of 1 MiB, with a length that is no multiple of 2048.
+    fixture::Bytes content(2 * 1024 * 1024 + 3001);
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = uint8_t(i * 7 + i / 4096);
+    folder_.Write("large.pcx", content);
+    std::unique_ptr<PosixBlockFile> large =
+        PosixBlockFile::OpenPath((folder_ / "large.pcx").string());
+    BlockHandle file = large->handle();
+    auto readAt = [&](uint32_t at, uint32_t size) {
+        EXPECT_EQ(file->seek(file, SeekStart, int32_t(at)), 0);
+        std::vector<uint8_t> buffer(size);
+        uint32_t count = 0;
+        EXPECT_EQ(file->read(file, buffer.data(), size, &count), 0);
+        buffer.resize(count);
+        return buffer;
+    };
+    // The whole file as the filter reads it, 2048 bytes a refill.
+    std::vector<uint8_t> whole;
+    ASSERT_EQ(file->seek(file, SeekStart, 0), 0);
+    for (;;) {
+        uint8_t buffer[2048];
+        uint32_t count = 0;
+        ASSERT_EQ(file->read(file, buffer, sizeof buffer, &count), 0);
+        if (count == 0) break;
+        whole.insert(whole.end(), buffer, buffer + count);
+    }
+    EXPECT_TRUE(whole == content);
+    // Reads that straddle a block's end, jump back into an earlier block, or run past the end.
+    for (uint32_t at : {1048576u - 1000u, 5u, 2097152u - 1u, 1048576u, 2097152u + 2000u}) {
+        const std::vector<uint8_t> got = readAt(at, 2048);
+        const std::size_t expected = std::min<std::size_t>(2048, content.size() - at);
+        ASSERT_EQ(got.size(), expected) << at;
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), content.begin() + at)) << at;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+// Deflate of one band of a zlib stream: a run of raw deflate blocks that ends on a byte
+// boundary (an empty stored block, the sync point), or ends the stream for the last band.
+// Bands compressed apart, one after another, form one valid stream; each starts with an
+// empty window, so any band can be compressed on any thread in any order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace pcxhost {
+
+class BandDeflater {
+  public:
+    // The compressor of a PNG level: 0 stores; 1 to 3 are ISA-L's igzip levels (its fastest
+    // coders), where a band that shrinks to less than an eighth, flat content, is compressed
+    // again by zlib's run-length coder and the smaller kept; 4 to 9 are zlib's levels. One object
+    // compresses one band at a time; several objects work at once.
+    static std::unique_ptr<BandDeflater> ForLevel(int level);
+
+    virtual ~BandDeflater() = default;
+
+    // Replaces `out` with the deflate blocks of `band`. Throws std::bad_alloc, or WriteError
+    // when the compressor fails.
+    virtual void Compress(std::span<const uint8_t> band, bool last, std::vector<uint8_t>& out) = 0;
+};
+
+// The Adler-32 of `data` continued from `adler` (1 for none yet).
+uint32_t Adler32(uint32_t adler, std::span<const uint8_t> data);
+// The Adler-32 of two pieces one after the other, from theirs and the second's length.
+uint32_t CombineAdler32(uint32_t first, uint32_t second, uint64_t secondLength);
+
+}  // namespace pcxhost

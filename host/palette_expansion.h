@@ -1,0 +1,32 @@
+// Expansion of a row of 8-bit or 4-bit indices into RGB through a table of colours, the hot
+// loops of palette and grey pages written as RGB. Besides the portable loop (a 4-byte word a
+// pixel), a path of byte permutes, 64 pixels at a time, where the processor has AVX-512 with VBMI;
+// it is chosen at run time. Gathers of 8 or 16 colour words (AVX2, AVX-512) were measured slower
+// than the portable loop on the processors here (Zen 5), and are not kept.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace pcxhost {
+
+// Colour i as the bytes red, green, blue and a fourth that the expansion never stores.
+using ColourWords = std::array<uint32_t, 256>;
+
+enum class ExpansionPath { Portable, Avx512 };
+
+// The paths this processor can run, the portable one first.
+std::vector<ExpansionPath> AvailableExpansionPaths();
+// The fastest of them.
+ExpansionPath FastestExpansionPath();
+
+// Writes 3 * `width` bytes at `out`, nothing past them.
+void ExpandIndices(const uint8_t* indices, int width, const ColourWords& colours, uint8_t* out,
+                   ExpansionPath path = FastestExpansionPath());
+
+// The same for 4-bit indices, two a byte, the left pixel in the top bits.
+void ExpandNibbles(const uint8_t* row, int width, const ColourWords& colours, uint8_t* out,
+                   ExpansionPath path = FastestExpansionPath());
+
+}  // namespace pcxhost

@@ -1,0 +1,220 @@
+// The PNG writer on every delivered depth: rows filtered and deflated in bands, on one thread
+// or several, read back by libpng and by zlib (which checks the joined stream's Adler-32), at
+// widths 1 to 300 and on one wide image; bands made on several threads give the same bytes as
+// on one, and the same pixels as a page deflated in one piece.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "converted_images.h"
+#include "image_writer.h"
+#include "page_image.h"
+
+namespace hosttest {
+namespace {
+
+using pcxhost::ImageKind;
+using pcxhost::PageImage;
+using pcxhost::PngSettings;
+
+struct Depth {
+    const char* name;
+    ImageKind kind;
+    int bitsPerPixel;
+    int colours;  // palette entries received; fewer than the depth holds, so some render black
+    const char* layout;
+};
+
+const Depth kDepths[] = {
+    {"one-bit", ImageKind::OneBit, 1, 0, "png 1-bit grey"},
+    {"4-bit palette", ImageKind::Palette, 4, 11, "png 4-bit palette"},
+    {"8-bit palette", ImageKind::Palette, 8, 200, "png 8-bit palette"},
+    {"4-bit grey", ImageKind::Grey, 4, 0, "png 4-bit grey"},
+    {"8-bit grey", ImageKind::Grey, 8, 0, "png 8-bit grey"},
+    {"RGB", ImageKind::Rgb, 24, 0, "png 8-bit RGB"},
+};
+
+PageImage MakePage(const Depth& depth, int width, int height, std::mt19937& random) {
+    PageImage page;
+    page.kind = depth.kind;
+    page.width = width;
+    page.height = height;
+    page.bitsPerPixel = depth.bitsPerPixel;
+    for (int i = 0; i < depth.colours; ++i)
+        page.palette.push_back({uint8_t(random()), uint8_t(random()), uint8_t(random())});
+    return page;
+}
+
+// Rows that mix noise with runs and repeated rows, so that every filter and both coders of
+// the fast levels (the flat-band retry) have work.
+std::vector<std::vector<uint8_t>> MakeRows(const PageImage& page, std::mt19937& random) {
+    std::vector<std::vector<uint8_t>> rows(page.height);
+    for (int y = 0; y < page.height; ++y) {
+        rows[y].resize(page.RowBytes());
+        const int style = y % 4;
+        for (std::size_t i = 0; i < rows[y].size(); ++i) {
+            if (style == 3 && y > 0)
+                rows[y][i] = rows[y - 1][i];
+            else if (style == 2)
+                rows[y][i] = uint8_t(i / 7 + y);
+            else
+                rows[y][i] = uint8_t(random());
+        }
+    }
+    return rows;
+}
+
+unsigned PixelValue(const std::vector<uint8_t>& row, int bits, int x) {
+    const unsigned bit = unsigned(x) * bits;
+    return (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+}
+
+// The pixels as this host renders them, worked out from the rows alone.
+std::vector<Rgb> Expected(const PageImage& page, const std::vector<std::vector<uint8_t>>& rows) {
+    std::vector<Rgb> pixels;
+    for (const std::vector<uint8_t>& row : rows) {
+        for (int x = 0; x < page.width; ++x) {
+            if (page.kind == ImageKind::Rgb) {
+                pixels.push_back({row[3 * x], row[3 * x + 1], row[3 * x + 2]});
+                continue;
+            }
+            const unsigned v = PixelValue(row, page.bitsPerPixel, x);
+            if (page.kind == ImageKind::OneBit) {
+                const uint8_t level = v ? 255 : 0;
+                pixels.push_back({level, level, level});
+            } else if (page.kind == ImageKind::Grey) {
+                const auto level = uint8_t(page.bitsPerPixel == 4 ? v * 17 : v);
+                pixels.push_back({level, level, level});
+            } else if (v < page.palette.size()) {
+                const pcxhost::Rgb& c = page.palette[v];
+                pixels.push_back({c.red, c.green, c.blue});
+            } else {
+                pixels.push_back({0, 0, 0});
+            }
+        }
+    }
+    return pixels;
+}
+
+fixture::Bytes WritePng(const PageImage& page, const std::vector<std::vector<uint8_t>>& rows,
+                        PngSettings settings) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    if (out == nullptr) throw std::runtime_error("open_memstream failed");
+    {
+        auto writer = pcxhost::MakeImageWriter(pcxhost::OutputFormat::Png, page, out, settings);
+        for (const std::vector<uint8_t>& row : rows) writer->WriteRow(row.data());
+        writer->Finish();
+    }
+    std::fclose(out);
+    fixture::Bytes bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+// The IDAT chunks' data joined and inflated by zlib, which checks the Adler-32 at the end:
+// whether the stream is whole and ends where the chunks end.
+bool StreamIsWhole(const fixture::Bytes& png, std::size_t expectedBytes) {
+    std::vector<uint8_t> stream;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t length = uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 |
+                                uint32_t(png[at + 2]) << 8 | png[at + 3];
+        if (std::string(png.begin() + at + 4, png.begin() + at + 8) == "IDAT")
+            stream.insert(stream.end(), png.begin() + at + 8, png.begin() + at + 8 + length);
+        at += 12 + length;
+    }
+    std::vector<uint8_t> out(expectedBytes + 1);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    z.next_in = stream.data();
+    z.avail_in = static_cast<uInt>(stream.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int status = inflate(&z, Z_FINISH);
+    const bool whole = status == Z_STREAM_END && z.avail_in == 0 && z.total_out == expectedBytes;
+    inflateEnd(&z);
+    return whole;
+}
+
+void ExpectReadsBack(const fixture::Bytes& png, const Depth& depth, const PageImage& page,
+                     const std::vector<Rgb>& expected, const std::string& where) {
+    ConvertedImage image;
+    ASSERT_NO_THROW(image = ReadPng(png)) << where;
+    EXPECT_EQ(image.width, page.width) << where;
+    EXPECT_EQ(image.height, page.height) << where;
+    EXPECT_EQ(image.layout, depth.layout) << where;
+    if (depth.kind == ImageKind::Palette) {
+        EXPECT_EQ(image.paletteSize, 1 << depth.bitsPerPixel) << where;
+    }
+    EXPECT_TRUE(image.pixels == expected) << where;
+    EXPECT_TRUE(StreamIsWhole(png, std::size_t(page.height) * (page.RowBytes() + 1))) << where;
+}
+
+TEST(PngBands, EveryDepthAtWidthsOneToThreeHundredReadsBack) {
+    std::mt19937 random(13);
+    for (const Depth& depth : kDepths) {
+        for (int width = 1; width <= 300; ++width) {
+            const PageImage page = MakePage(depth, width, 5, random);
+            const auto rows = MakeRows(page, random);
+            // Two rows a band: the joins fall between every other row.
+            PngSettings settings;
+            settings.threads = 3;
+            settings.bandBytes = 2 * (page.RowBytes() + 1);
+            ExpectReadsBack(WritePng(page, rows, settings), depth, page, Expected(page, rows),
+                            std::string(depth.name) + " width " + std::to_string(width));
+        }
+    }
+}
+
+TEST(PngBands, SeveralThreadsWriteTheBytesOfOneAndThePixelsOfOneBand) {
+    std::mt19937 random(29);
+    for (const Depth& depth : kDepths) {
+        // Wide: an RGB row of this width is past the default band size's quarter.
+        const PageImage page = MakePage(depth, 30001, 23, random);
+        const auto rows = MakeRows(page, random);
+        const std::vector<Rgb> expected = Expected(page, rows);
+        for (int level : {0, 1, 3, 9}) {
+            const std::string where = std::string(depth.name) + " level " + std::to_string(level);
+            PngSettings oneThread{level, 1, 64 * 1024};
+            PngSettings fourThreads{level, 4, 64 * 1024};
+            PngSettings oneBand{level, 1, std::size_t{1} << 30};
+            const fixture::Bytes serial = WritePng(page, rows, oneThread);
+            const fixture::Bytes parallel = WritePng(page, rows, fourThreads);
+            EXPECT_TRUE(parallel == serial) << where;
+            ExpectReadsBack(parallel, depth, page, expected, where + ", four threads");
+            ExpectReadsBack(WritePng(page, rows, oneBand), depth, page, expected,
+                            where + ", one band");
+        }
+    }
+}
+
+TEST(PngBands, RowsMissingOrTooManyAreWriteErrors) {
+    std::mt19937 random(3);
+    const PageImage page = MakePage(kDepths[5], 10, 4, random);
+    const auto rows = MakeRows(page, random);
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    ASSERT_NE(out, nullptr);
+    {
+        auto writer = pcxhost::MakeImageWriter(pcxhost::OutputFormat::Png, page, out, {});
+        writer->WriteRow(rows[0].data());
+        EXPECT_THROW(writer->Finish(), pcxhost::WriteError);
+    }
+    {
+        auto writer = pcxhost::MakeImageWriter(pcxhost::OutputFormat::Png, page, out, {});
+        for (const auto& row : rows) writer->WriteRow(row.data());
+        EXPECT_THROW(writer->WriteRow(rows[0].data()), pcxhost::WriteError);
+    }
+    std::fclose(out);
+    std::free(buffer);
+}
+
+}  // namespace
+}  // namespace hosttest
