@@ -1,0 +1,157 @@
+// Every kernel set on plain buffers of exactly the bytes a kernel may touch, each a heap block of
+// its own (AddressSanitizer watches them in the sanitizer build): the run-length decoder, finished
+// by the exact decoder, against the rule, and every conversion against the baseline set's.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "image_test_support.h"
+#include "pcx/kernel_tiers.h"
+#include "pcx/run_length.h"
+
+namespace {
+
+using imagetest::Bytes;
+using imagetest::Hex;
+
+std::unique_ptr<uint8_t[]> Block(const Bytes& bytes) {
+    auto block = std::make_unique<uint8_t[]>(bytes.size());
+    std::memcpy(block.get(), bytes.data(), bytes.size());
+    return block;
+}
+
+// The row of `total` bytes that `codes` give by the rule, and the code bytes it takes; -1 for the
+// codes when they end before the row does.
+struct RuleRow {
+    Bytes row;
+    long consumed;
+};
+
+RuleRow ByRule(const Bytes& codes, std::size_t total) {
+    RuleRow r{Bytes(total), -1};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < total;) {
+        if (at >= codes.size()) return r;
+        const uint8_t c = codes[at];
+        if ((c & 0xC0) == 0xC0) {
+            if (at + 1 >= codes.size()) return r;
+            const std::size_t n = std::min<std::size_t>(c & 0x3F, total - i);
+            std::memset(r.row.data() + i, codes[at + 1], n);
+            i += n;
+            at += 2;
+        } else {
+            r.row[i++] = c;
+            ++at;
+        }
+    }
+    r.consumed = static_cast<long>(at);
+    return r;
+}
+
+Bytes RandomCodes(std::mt19937& random, std::size_t size) {
+    Bytes codes;
+    const uint32_t mix = random() % 4;  // 0 photo-like, 1 flat, 2 escapes, 3 anything
+    while (codes.size() < size) {
+        const uint32_t r = random();
+        switch (mix) {
+            case 0:
+                codes.push_back(r % 3 ? static_cast<uint8_t>((r >> 8) % 0xC0) : 0xC3);
+                break;
+            case 1:
+                codes.push_back(static_cast<uint8_t>(0xC0 + (r >> 8) % 64));
+                break;
+            case 2:
+                codes.push_back(static_cast<uint8_t>(0xC0 | (r >> 8)));
+                break;
+            default:
+                codes.push_back(static_cast<uint8_t>(r >> 8));
+                break;
+        }
+    }
+    codes.resize(size);
+    return codes;
+}
+
+TEST(KernelRuns, EverySetDecodesAsTheRuleInsideExactBlocks) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 400; ++round) {
+        const std::size_t total = 1 + random() % 3000;
+        const Bytes codes = RandomCodes(random, 1 + random() % 4000);
+        const RuleRow want = ByRule(codes, total);
+        for (const KernelTier& tier : KernelTiers()) {
+            if (!tier.runsHere()) continue;
+            const auto in = Block(codes);
+            auto row = std::make_unique<uint8_t[]>(total);
+            uint32_t at = 0;
+            std::size_t used = tier.kernels->decodeRuns(in.get(), codes.size(), row.get(),
+                                                        static_cast<uint32_t>(total), &at);
+            ASSERT_LE(at, total);
+            used += DecodeRunsExact(in.get() + used, codes.size() - used, row.get(),
+                                    static_cast<uint32_t>(total), &at);
+            const std::string where = std::string(tier.name) + " round " + std::to_string(round);
+            if (want.consumed < 0) {
+                // The codes end first: everything up to there is decoded, and at most a run's
+                // code is left over.
+                EXPECT_GE(used + 1, codes.size()) << where;
+                EXPECT_EQ(Hex(row.get(), at), Hex(want.row.data(), at)) << where;
+            } else {
+                EXPECT_EQ(at, total) << where;
+                EXPECT_EQ(static_cast<long>(used), want.consumed) << where;
+                EXPECT_EQ(Hex(row.get(), total), Hex(want.row)) << where;
+            }
+        }
+    }
+}
+
+// Bits a pixel takes in each plane read, in the output, and the planes read, of each conversion.
+struct ConversionShape {
+    Conversion conversion;
+    int planeBits, outBits, planes;
+};
+
+constexpr ConversionShape kShapes[] = {
+    {Conversion::Merge1x2To4, 1, 4, 2}, {Conversion::Merge1x3To4, 1, 4, 3},
+    {Conversion::Merge1x4To4, 1, 4, 4}, {Conversion::Merge2x1To4, 2, 4, 1},
+    {Conversion::Merge2x2To4, 2, 4, 2}, {Conversion::Merge2x3To8, 2, 8, 3},
+    {Conversion::Merge2x4To8, 2, 8, 4}, {Conversion::Merge4x2To8, 4, 8, 2},
+    {Conversion::Words16, 16, 24, 1},   {Conversion::Interleave3, 8, 24, 3},
+};
+
+TEST(KernelConversions, EverySetConvertsAsTheBaselineInsideExactBlocks) {
+    static_assert(std::size(kShapes) == kConversionCount - 1, "every conversion is tried");
+    std::mt19937 random(11);
+    for (const ConversionShape& shape : kShapes)
+        for (const uint32_t width :
+             {1u, 2u, 5u, 31u, 32u, 33u, 63u, 64u, 65u, 127u, 129u, 200u, 1000u}) {
+            const std::size_t planeBytes =
+                (static_cast<std::size_t>(width) * shape.planeBits + 7) / 8;
+            const std::size_t outBytes = (static_cast<std::size_t>(width) * shape.outBits + 7) / 8;
+            std::vector<std::unique_ptr<uint8_t[]>> planes;
+            const uint8_t* planePointers[4] = {};
+            for (int p = 0; p < shape.planes; ++p) {
+                Bytes bytes(planeBytes);
+                for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+                planes.push_back(Block(bytes));
+                planePointers[p] = planes.back().get();
+            }
+            Bytes baseline;
+            for (const KernelTier& tier : KernelTiers()) {
+                if (!tier.runsHere()) continue;
+                auto out = std::make_unique<uint8_t[]>(outBytes);
+                tier.kernels->Converter(shape.conversion)(planePointers, width, out.get());
+                const Bytes got(out.get(), out.get() + outBytes);
+                if (baseline.empty())
+                    baseline = got;
+                else
+                    EXPECT_EQ(Hex(got), Hex(baseline))
+                        << tier.name << " conversion " << static_cast<int>(shape.conversion)
+                        << " width " << width;
+            }
+        }
+}
+
+}  // namespace
