@@ -17,6 +17,7 @@
 #include "kit/failing_heap.h"
 #include "kit/memory_file.h"
 #include "pcxfilter.h"
+#include "run_length_rule.h"
 
 namespace {
 
@@ -54,30 +55,6 @@ class ExactBuffer {
     Bytes guarded_bytes_;
     std::unique_ptr<uint8_t[]> alone_;
 };
-
-// The rows that `data` codes, by the rule, one code byte at a time; past the end each byte reads
-// as -1.
-std::vector<Bytes> RowsByRule(const Bytes& data, std::size_t total, int rows, bool raw) {
-    std::vector<Bytes> out;
-    std::size_t at = 0;
-    const auto next = [&]() -> int { return at < data.size() ? data[at++] : (++at, -1); };
-    for (int y = 0; y < rows; ++y) {
-        Bytes row(total);
-        for (std::size_t i = 0; i < total;) {
-            const int c = next();
-            if (!raw && (c & 0xC0) == 0xC0) {
-                const std::size_t n = std::min<std::size_t>(c & 0x3F, total - i);
-                const auto v = static_cast<uint8_t>(next());
-                std::memset(row.data() + i, v, n);
-                i += n;
-            } else {
-                row[i++] = static_cast<uint8_t>(c);
-            }
-        }
-        out.push_back(row);
-    }
-    return out;
-}
 
 Bytes Repeat(const std::string& hex, int times) {
     Bytes out;
@@ -128,7 +105,8 @@ class ExactLoadPlanes : public testing::TestWithParam<LoadCase> {};
 TEST_P(ExactLoadPlanes, WritesOnlyInsideLineBuf) {
     const LoadCase& c = GetParam();
     const std::size_t total = static_cast<std::size_t>(c.planes) * c.bytesPerLine;
-    const std::vector<Bytes> want = RowsByRule(c.data, total, c.rows, c.raw);
+    const std::vector<Bytes> want =
+        rletest::DecodeByRule(c.data, static_cast<int>(total), c.rows, c.raw).rows;
     for (const InstructionSet set : testcpu::Runnable())
         for (const bool guarded : {true, false})
             for (const uint32_t readSize : kit::kReadSizes) {

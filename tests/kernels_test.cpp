@@ -1,6 +1,7 @@
 // Every kernel set on plain buffers of exactly the bytes a kernel may touch, each a heap block of
 // its own (AddressSanitizer watches them in the sanitizer build): the run-length decoder, finished
-// by the exact decoder, against the rule, and every conversion against the baseline set's.
+// by the exact decoder, against the rule on random codes of every kind, and every conversion
+// against the baseline set's.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "image_test_support.h"
 #include "pcx/kernel_tiers.h"
 #include "pcx/run_length.h"
+#include "run_length_rule.h"
 
 namespace {
 
@@ -24,64 +26,12 @@ std::unique_ptr<uint8_t[]> Block(const Bytes& bytes) {
     return block;
 }
 
-// The row of `total` bytes that `codes` give by the rule, and the code bytes it takes; -1 for the
-// codes when they end before the row does.
-struct RuleRow {
-    Bytes row;
-    long consumed;
-};
-
-RuleRow ByRule(const Bytes& codes, std::size_t total) {
-    RuleRow r{Bytes(total), -1};
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < total;) {
-        if (at >= codes.size()) return r;
-        const uint8_t c = codes[at];
-        if ((c & 0xC0) == 0xC0) {
-            if (at + 1 >= codes.size()) return r;
-            const std::size_t n = std::min<std::size_t>(c & 0x3F, total - i);
-            std::memset(r.row.data() + i, codes[at + 1], n);
-            i += n;
-            at += 2;
-        } else {
-            r.row[i++] = c;
-            ++at;
-        }
-    }
-    r.consumed = static_cast<long>(at);
-    return r;
-}
-
-Bytes RandomCodes(std::mt19937& random, std::size_t size) {
-    Bytes codes;
-    const uint32_t mix = random() % 4;  // 0 photo-like, 1 flat, 2 escapes, 3 anything
-    while (codes.size() < size) {
-        const uint32_t r = random();
-        switch (mix) {
-            case 0:
-                codes.push_back(r % 3 ? static_cast<uint8_t>((r >> 8) % 0xC0) : 0xC3);
-                break;
-            case 1:
-                codes.push_back(static_cast<uint8_t>(0xC0 + (r >> 8) % 64));
-                break;
-            case 2:
-                codes.push_back(static_cast<uint8_t>(0xC0 | (r >> 8)));
-                break;
-            default:
-                codes.push_back(static_cast<uint8_t>(r >> 8));
-                break;
-        }
-    }
-    codes.resize(size);
-    return codes;
-}
-
 TEST(KernelRuns, EverySetDecodesAsTheRuleInsideExactBlocks) {
     std::mt19937 random(7);
     for (int round = 0; round < 400; ++round) {
         const std::size_t total = 1 + random() % 3000;
-        const Bytes codes = RandomCodes(random, 1 + random() % 4000);
-        const RuleRow want = ByRule(codes, total);
+        const Bytes codes = rletest::RandomCodes(random, 1 + random() % 4000);
+        const rletest::Decoded want = rletest::DecodeByRule(codes, static_cast<int>(total), 1);
         for (const KernelTier& tier : KernelTiers()) {
             if (!tier.runsHere()) continue;
             const auto in = Block(codes);
@@ -93,15 +43,15 @@ TEST(KernelRuns, EverySetDecodesAsTheRuleInsideExactBlocks) {
             used += DecodeRunsExact(in.get() + used, codes.size() - used, row.get(),
                                     static_cast<uint32_t>(total), &at);
             const std::string where = std::string(tier.name) + " round " + std::to_string(round);
-            if (want.consumed < 0) {
+            if (want.ends[0] > codes.size()) {
                 // The codes end first: everything up to there is decoded, and at most a run's
                 // code is left over.
                 EXPECT_GE(used + 1, codes.size()) << where;
-                EXPECT_EQ(Hex(row.get(), at), Hex(want.row.data(), at)) << where;
+                EXPECT_EQ(Hex(row.get(), at), Hex(want.rows[0].data(), at)) << where;
             } else {
                 EXPECT_EQ(at, total) << where;
-                EXPECT_EQ(static_cast<long>(used), want.consumed) << where;
-                EXPECT_EQ(Hex(row.get(), total), Hex(want.row)) << where;
+                EXPECT_EQ(used, want.ends[0]) << where;
+                EXPECT_EQ(Hex(row.get(), total), Hex(want.rows[0])) << where;
             }
         }
     }
