@@ -109,18 +109,9 @@ inline void StoreOverlapping(uint8_t* out, const uint8_t* in, std::size_t n) {
     std::memcpy(out + n - sizeof tail, &tail, sizeof tail);
 }
 
-// Exactly n bytes: two overlapping copies of the widest piece that n holds, whole chunks first
-// when n is longer than two of them.
 inline void CopyExactly(uint8_t* out, const uint8_t* in, std::size_t n) {
-    if (n >= kWideChunk) {
-        for (std::size_t k = 0; k + 2 * kWideChunk < n; k += kWideChunk)
-            std::memcpy(out + k, in + k, kWideChunk);
-        const std::size_t last = n - kWideChunk;
-        const std::size_t before = n > 2 * kWideChunk ? last - kWideChunk : 0;
-        std::memcpy(out + before, in + before, kWideChunk);
-        std::memcpy(out + last, in + last, kWideChunk);
-    } else if (n >= kChunk) {
-        std::memcpy(out, in, kChunk);
+    if (n >= kChunk) {
+        for (std::size_t k = 0; k + kChunk < n; k += kChunk) std::memcpy(out + k, in + k, kChunk);
         std::memcpy(out + n - kChunk, in + n - kChunk, kChunk);
     } else if (n >= sizeof(uint64_t)) {
         StoreOverlapping<uint64_t>(out, in, n);
@@ -132,9 +123,17 @@ inline void CopyExactly(uint8_t* out, const uint8_t* in, std::size_t n) {
 }
 
 inline void FillExactly(uint8_t* out, uint8_t value, std::size_t n) {
-    uint8_t bytes[kRunFill];
-    std::memset(bytes, value, sizeof bytes);
-    CopyExactly(out, bytes, n);
+    const uint64_t word = value * 0x0101010101010101u;
+    if (n >= kWord) {
+        for (std::size_t k = 0; k + kWord < n; k += kWord) std::memcpy(out + k, &word, kWord);
+        std::memcpy(out + n - kWord, &word, kWord);
+    } else if (n >= sizeof(uint32_t)) {
+        const auto half = static_cast<uint32_t>(word);
+        std::memcpy(out, &half, sizeof half);
+        std::memcpy(out + n - sizeof half, &half, sizeof half);
+    } else {
+        for (std::size_t k = 0; k < n; ++k) out[k] = value;
+    }
 }
 
 template <typename Tier>
