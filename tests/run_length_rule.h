@@ -1,0 +1,90 @@
+// The run-length rule written plainly, for tests that hold the decoders to it, and random code
+// bytes of the kinds that reach every path of the decoders.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace rletest {
+
+using Bytes = std::vector<uint8_t>;
+
+// The rule, one code byte at a time: the rows of `total` bytes (all planes) that `data` codes,
+// or holds plainly when `raw`, and after each row the offset of its end in `data` (past the
+// data's end each byte read there counts one and reads as -1).
+struct Decoded {
+    std::vector<Bytes> rows;
+    std::vector<uint32_t> ends;
+};
+
+inline Decoded DecodeByRule(const Bytes& data, int total, int height, bool raw = false) {
+    Decoded d;
+    std::size_t at = 0;
+    const auto next = [&]() -> int { return at < data.size() ? data[at++] : (++at, -1); };
+    for (int y = 0; y < height; ++y) {
+        Bytes row(total);
+        for (int i = 0; i < total;) {
+            const int c = next();
+            if (!raw && (c & 0xC0) == 0xC0) {
+                const int n = std::min(c & 0x3F, total - i);
+                const auto v = static_cast<uint8_t>(next());
+                for (int k = 0; k < n; ++k) row[i + k] = v;
+                i += n;
+            } else {
+                row[i++] = static_cast<uint8_t>(c);
+            }
+        }
+        d.rows.push_back(row);
+        d.ends.push_back(static_cast<uint32_t>(at));
+    }
+    return d;
+}
+
+// Code bytes in runs of one kind: photo-like (literals and short runs), flat (long runs),
+// values of 0xC0 and above, runs of zero, stretches of 16 to 40 literals each before a run of up
+// to 9 (around the sizes that one store of literals and run covers), or anything.
+inline Bytes RandomCodes(std::mt19937& random, std::size_t size) {
+    Bytes codes;
+    while (codes.size() < size) {
+        const uint32_t kind = random() % 6, length = 1 + random() % 200;
+        for (uint32_t k = 0; k < length; ++k) {
+            const uint32_t r = random();
+            switch (kind) {
+                case 0:  // photo-like
+                    if (r % 3 == 0) {
+                        codes.push_back(static_cast<uint8_t>(0xC1 + (r >> 8) % 3));
+                        codes.push_back(static_cast<uint8_t>(r >> 16));
+                    } else {
+                        codes.push_back(static_cast<uint8_t>((r >> 8) % 0xC0));
+                    }
+                    break;
+                case 1:  // flat
+                    codes.push_back(static_cast<uint8_t>(0xC0 + 9 + (r >> 8) % 55));
+                    codes.push_back(static_cast<uint8_t>(r >> 16));
+                    break;
+                case 2:  // runs whose values look like run codes, one after another
+                    codes.push_back(static_cast<uint8_t>(0xC0 | (r >> 8)));
+                    codes.push_back(static_cast<uint8_t>(0xC0 | (r >> 16)));
+                    break;
+                case 3:  // runs of zero between literals
+                    codes.push_back(r % 2 ? 0xC0 : static_cast<uint8_t>((r >> 8) % 0xC0));
+                    break;
+                case 4:  // a long stretch of literals, then a short run
+                    for (uint32_t n = 16 + r % 25; n > 0; --n)
+                        codes.push_back(static_cast<uint8_t>(random() % 0xC0));
+                    codes.push_back(static_cast<uint8_t>(0xC1 + (r >> 8) % 9));
+                    codes.push_back(static_cast<uint8_t>(r >> 16));
+                    break;
+                default:
+                    codes.push_back(static_cast<uint8_t>(r >> 8));
+                    break;
+            }
+        }
+    }
+    codes.resize(size);
+    return codes;
+}
+
+}  // namespace rletest
