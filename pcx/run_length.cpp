@@ -12,6 +12,7 @@
 #include "io/char_stream.h"
 #include "pcx/geometry.h"
 #include "pcx/instruction_set.h"
+#include "pcx/kernels_avx512.h"
 
 namespace {
 
@@ -260,15 +261,29 @@ done:
 // run of 63, and its value as 0xFF.
 void DecodeRunLengthRow(CharHandle* fp, uint8_t* out, uint32_t total) {
 #if defined(__x86_64__)
-    const auto bulk = ChosenInstructionSet() == InstructionSet::Avx2
-                          ? DecodeBufferedBulkAvx2
-                          : DecodeBufferedBulk<InstructionSet::Baseline>;
+    const InstructionSet set = ChosenInstructionSet();
+    const auto bulk = set == InstructionSet::Avx2 ? DecodeBufferedBulkAvx2
+                                                  : DecodeBufferedBulk<InstructionSet::Baseline>;
 #else
     const auto bulk = DecodeBufferedBulk<InstructionSet::Baseline>;
 #endif
     uint32_t i = 0;
     while (i < total) {
-        if (fp->left >= kBlockRead) {
+#if defined(__x86_64__)
+        if (set == InstructionSet::Avx512) {
+            // Whole codes while a window of them is buffered; the run cut at the row's end, and
+            // the codes at the buffer's end, go one by one below.
+            if (fp->left >= static_cast<int16_t>(kAvx512CodeWindow)) {
+                const RunLengthProgress done = DecodeRunsAvx512(
+                    fp->next, static_cast<uint32_t>(fp->left), out + i, total - i);
+                fp->next += done.consumed;
+                fp->left = static_cast<int16_t>(fp->left - static_cast<int32_t>(done.consumed));
+                i += done.produced;
+                if (i == total) break;
+            }
+        } else
+#endif
+            if (fp->left >= kBlockRead) {
             i = bulk(fp, out, i, total);
             continue;
         }

@@ -12,6 +12,7 @@
 #include "io/char_stream.h"
 #include "pcx/geometry.h"
 #include "pcx/instruction_set.h"
+#include "pcx/kernels_avx512.h"
 #include "pcx/run_length.h"
 #include "pcxfilter.h"
 
@@ -371,7 +372,8 @@ constexpr InterleaveMasks kInterleave = MakeInterleaveMasks();
 template <int Bits, int OutBits, int Planes>
 void Merge(const PcxProc* proc) {
 #if defined(__x86_64__)
-    if (ChosenInstructionSet() == InstructionSet::Avx2)
+    // The AVX2 merge serves processors with AVX-512 too.
+    if (ChosenInstructionSet() >= InstructionSet::Avx2)
         return MergePlanesAvx2<Bits, OutBits, Planes>(proc);
 #endif
     MergePlanes<Bits, OutBits, Planes>(proc);
@@ -379,14 +381,28 @@ void Merge(const PcxProc* proc) {
 
 void ConvertWords16(const PcxProc* proc) {
 #if defined(__x86_64__)
-    if (ChosenInstructionSet() == InstructionSet::Avx2) return ExpandWords16Avx2(proc);
+    switch (ChosenInstructionSet()) {
+        case InstructionSet::Avx512:
+            return ExpandWords16Avx512(proc);
+        case InstructionSet::Avx2:
+            return ExpandWords16Avx2(proc);
+        case InstructionSet::Baseline:
+            break;
+    }
 #endif
     ExpandWords16(proc);
 }
 
 void ConvertThreePlanes(const PcxProc* proc) {
 #if defined(__x86_64__)
-    if (ChosenInstructionSet() == InstructionSet::Avx2) return InterleaveThreePlanesAvx2(proc);
+    switch (ChosenInstructionSet()) {
+        case InstructionSet::Avx512:
+            return InterleaveThreePlanesAvx512(proc);
+        case InstructionSet::Avx2:
+            return InterleaveThreePlanesAvx2(proc);
+        case InstructionSet::Baseline:
+            break;
+    }
 #endif
     InterleaveThreePlanes(proc);
 }

@@ -5,14 +5,6 @@
 
 namespace {
 
-bool MachineHasAvx2() {
-#if defined(__x86_64__)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
 std::atomic<InstructionSet>& Chosen() {
     static std::atomic<InstructionSet> chosen{testcpu::MachineChoice()};
     return chosen;
@@ -27,13 +19,15 @@ InstructionSet ChosenInstructionSet() {
 namespace testcpu {
 
 std::vector<InstructionSet> Runnable() {
-    std::vector<InstructionSet> sets{InstructionSet::Baseline};
-    if (MachineHasAvx2()) sets.push_back(InstructionSet::Avx2);
+    std::vector<InstructionSet> sets;
+    for (auto set = static_cast<uint8_t>(InstructionSet::Baseline);
+         set <= static_cast<uint8_t>(MachineChoice()); ++set)
+        sets.push_back(static_cast<InstructionSet>(set));
     return sets;
 }
 
 InstructionSet MachineChoice() {
-    return MachineHasAvx2() ? InstructionSet::Avx2 : InstructionSet::Baseline;
+    return ProcessorInstructionSet();
 }
 
 void Choose(InstructionSet set) {
@@ -41,7 +35,15 @@ void Choose(InstructionSet set) {
 }
 
 std::string Name(InstructionSet set) {
-    return set == InstructionSet::Avx2 ? "avx2" : "baseline";
+    switch (set) {
+        case InstructionSet::Baseline:
+            return "baseline";
+        case InstructionSet::Avx2:
+            return "avx2";
+        case InstructionSet::Avx512:
+            return "avx512";
+    }
+    return "unknown";
 }
 
 }  // namespace testcpu
