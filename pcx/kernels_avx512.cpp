@@ -13,26 +13,25 @@ constexpr uint8_t kRunFlags = 0xC0;
 constexpr uint8_t kRunCount = 0x3F;
 constexpr uint32_t kBlock = 64;
 
-// A run longer than this, at the start of a step, is stored at once: flat content is mostly such
-// runs one after another.
-constexpr uint8_t kLongRun = 8;
-
 // The n low bits set, n from 0 to 64.
 uint64_t LowBits(uint32_t n) {
     return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
 }
 
-// The run codes among the flagged bytes (both top bits set) of a block that begins on a code:
-// in each sequence of flagged bytes, codes and values alternate from its first byte on. Adding
-// the sequences that start on odd bits to the mask carries them over to the next even bit, which
-// tells the parity of every sequence at once.
-uint64_t RunCodes(uint64_t flagged) {
+// The run codes among the flagged bytes (both top bits set) of a block. In each sequence of
+// flagged bytes that begins with a code, codes and values alternate; adding the sequences that
+// start on odd bits to the mask carries them over to the next even bit, which tells the parity
+// of every sequence at once. `escaped` is 1 when the block begins with the value of a run coded
+// at the end of the block before, and is set to the same for the next block.
+uint64_t RunCodes(uint64_t flagged, uint64_t& escaped) {
     constexpr uint64_t kEven = 0x5555555555555555u;
-    const uint64_t follows = flagged << 1;
-    const uint64_t oddStarts = flagged & ~kEven & ~follows;
-    const uint64_t sequences = oddStarts + flagged;
+    const uint64_t candidates = flagged & ~escaped;
+    const uint64_t follows = (candidates << 1) | escaped;
+    const uint64_t oddStarts = candidates & ~kEven & ~follows;
+    const uint64_t sequences = oddStarts + candidates;
     const uint64_t values = (kEven ^ (sequences << 1)) & follows;
-    return flagged & ~values;
+    escaped = sequences < oddStarts ? 1 : 0;
+    return candidates & ~values;
 }
 
 // Byte indexes for vpermb, built at compile time.
@@ -61,58 +60,60 @@ __m512i Permute(__m512i index, __m512i v) {
     return _mm512_maskz_permutexvar_epi8(~uint64_t{0}, index, v);
 }
 
-// The bytes of one block of codes, as a row of at most `limit` bytes takes them.
-//
-// Each code byte is given the number of row bytes it makes: a literal 1, a run's code its count
-// and the run's value 0. Their running sums, saturated at 255, tell where each code's bytes end
-// in the row. The block is taken up to the last code that still fits `limit`, never between a
-// run's code and its value; row byte j comes from the first code whose sum exceeds j (a binary
-// search of the sums, all 64 row bytes at once), and a run's code stands for its value there.
-struct BlockOutput {
-    uint32_t consumed;  // 0 when not even the first code fits
-    uint64_t stored;    // the row bytes made, low bits set
-    __m512i bytes;
+// One block of 64 code bytes. Each byte is given the number of row bytes it makes: a literal 1,
+// a run's code its count, and a run's value 0; their running sums, saturated at 255, tell where
+// each byte's row bytes end. A run's code stands for its value: its value may lie just past the
+// block, in the byte after it.
+struct Block {
+    __m512i source;  // the row byte each code byte makes
+    __m512i counts, sums;
+    uint64_t starts;  // literals and run codes: the bytes a code starts at
+    uint64_t runs;    // run codes
 };
 
-BlockOutput DecodeBlock(const uint8_t* p, uint32_t limit) {
+Block ScanBlock(const uint8_t* p, uint64_t& escaped) {
     const __m512i x = _mm512_loadu_si512(p);
-    const __m512i after = _mm512_loadu_si512(p + 1);
-    const uint64_t codes =
-        RunCodes(_mm512_cmpge_epu8_mask(x, _mm512_set1_epi8(static_cast<char>(kRunFlags))));
-    const uint64_t literals = ~(codes | (codes << 1));
-
-    __m512i counts = _mm512_maskz_mov_epi8(literals, _mm512_set1_epi8(1));
-    counts = _mm512_mask_mov_epi8(
-        counts, codes, _mm512_and_si512(x, _mm512_set1_epi8(static_cast<char>(kRunCount))));
-    __m512i sums = counts;
+    const uint64_t values = escaped;
+    const uint64_t runs = RunCodes(
+        _mm512_cmpge_epu8_mask(x, _mm512_set1_epi8(static_cast<char>(kRunFlags))), escaped);
+    const uint64_t starts = ~((runs << 1) | values);
+    const uint64_t literals = starts & ~runs;
+    Block b;
+    b.starts = starts;
+    b.runs = runs;
+    b.source = _mm512_mask_mov_epi8(x, runs, _mm512_loadu_si512(p + 1));
+    b.counts =
+        _mm512_mask_mov_epi8(_mm512_maskz_mov_epi8(literals, _mm512_set1_epi8(1)), runs,
+                             _mm512_and_si512(x, _mm512_set1_epi8(static_cast<char>(kRunCount))));
+    b.sums = b.counts;
     for (int step = 1, s = 1; s < static_cast<int>(kBlock); ++step, s *= 2)
-        sums = _mm512_adds_epu8(
-            sums, _mm512_maskz_permutexvar_epi8(~uint64_t{0} << s, Load(kShifts[step]), sums));
+        b.sums = _mm512_adds_epu8(
+            b.sums, _mm512_maskz_permutexvar_epi8(~uint64_t{0} << s, Load(kShifts[step]), b.sums));
+    return b;
+}
 
-    // The codes whose bytes fit, a prefix of the block since the sums never fall. Once the
-    // bytes reach the limit no further code is taken, not even a run of none: at the row's end
-    // the next code belongs to the next row. The last byte is left out, as its run's value
-    // could lie past the block.
-    const __m512i most = _mm512_set1_epi8(static_cast<char>(limit));
-    const uint64_t full =
-        _mm512_cmpge_epu8_mask(_mm512_subs_epu8(sums, counts), most) & ~(codes << 1);
-    const uint64_t fits = _mm512_cmple_epu8_mask(sums, most) & ~full;
-    uint32_t taken = static_cast<uint32_t>(__builtin_ctzll(~fits | (uint64_t{1} << (kBlock - 1))));
-    if (taken > 0 && ((codes >> (taken - 1)) & 1) != 0) --taken;  // a code without its value
-
-    const __m512i row = Load(kShifts[0]);  // 0, 1, ... 63
+// The row bytes a block makes, from its row byte `first` on (0 or 64): byte j comes from the
+// first code byte whose running sum exceeds first + j, found by a binary search of the sums for
+// all 64 row bytes at once.
+__m512i RowBytes(const Block& b, uint32_t first) {
+    const __m512i row =
+        _mm512_add_epi8(Load(kShifts[0]), _mm512_set1_epi8(static_cast<char>(first)));
     __m512i from = _mm512_setzero_si512();
     for (int s = static_cast<int>(kBlock) / 2; s >= 1; s /= 2) {
         const __m512i probe = _mm512_add_epi8(from, _mm512_set1_epi8(static_cast<char>(s - 1)));
-        const uint64_t below = _mm512_cmple_epu8_mask(Permute(probe, sums), row);
+        const uint64_t below = _mm512_cmple_epu8_mask(Permute(probe, b.sums), row);
         from = _mm512_mask_add_epi8(from, below, from, _mm512_set1_epi8(static_cast<char>(s)));
     }
-    // Past the bytes of the codes taken, the search lands on a code not taken.
-    const uint64_t stored =
-        _mm512_cmplt_epu8_mask(from, _mm512_set1_epi8(static_cast<char>(taken)));
-    const __m512i source = _mm512_mask_mov_epi8(x, codes, after);
-    return {taken, stored, Permute(from, source)};
+    return Permute(from, b.source);
 }
+
+uint32_t LastSum(const Block& b) {
+    return static_cast<uint32_t>(
+        _mm_extract_epi8(_mm512_maskz_extracti32x4_epi32(0xF, b.sums, 3), 15));
+}
+
+// The most row bytes a block makes through the binary search: two vectors.
+constexpr uint32_t kSearched = 2 * kBlock;
 
 // ---- 24-bit rows
 
@@ -180,28 +181,47 @@ __m512i LowBytes(__m512i first, __m512i second) {
 
 }  // namespace
 
+// Blocks of 64 code bytes follow one another; a run coded in a block's last byte is made by that
+// block, and the next block begins with its value. A block that makes few row bytes, all of them
+// short of the row's end, is decoded in one piece. Any other block is decoded a code at a time,
+// each code stored with one masked store: runs too long for the search, and the row's end, where
+// decoding stops before the code that would not fit, and before any code once the row is full.
 RunLengthProgress DecodeRunsAvx512(const uint8_t* codes, uint32_t available, uint8_t* row,
                                    uint32_t room) {
     uint32_t at = 0, produced = 0;
-    while (available - at >= kAvx512CodeWindow && produced < room) {
+    uint64_t escaped = 0;  // codes[at] is the value of a run already made
+    while (available - at >= kAvx512CodeWindow) {
         const uint32_t left = room - produced;
-        const uint8_t code = codes[at];
-        if (code > kRunFlags + kLongRun) {
-            const uint32_t count = code & kRunCount;
-            if (count > left) break;
-            _mm512_mask_storeu_epi8(row + produced, LowBits(count),
-                                    _mm512_set1_epi8(static_cast<char>(codes[at + 1])));
-            produced += count;
-            at += 2;
+        const Block b = ScanBlock(codes + at, escaped);
+        const uint32_t total = LastSum(b);
+        if (total < left && total <= kSearched) [[likely]] {
+            const __m512i first = RowBytes(b, 0);
+            if (total <= kBlock) {
+                _mm512_mask_storeu_epi8(row + produced, LowBits(total), first);
+            } else {
+                _mm512_storeu_si512(row + produced, first);
+                _mm512_mask_storeu_epi8(row + produced + kBlock, LowBits(total - kBlock),
+                                        RowBytes(b, kBlock));
+            }
+            produced += total;
+            at += kBlock;
             continue;
         }
-        const BlockOutput block = DecodeBlock(codes + at, left < kBlock ? left : kBlock);
-        if (block.consumed == 0) break;
-        _mm512_mask_storeu_epi8(row + produced, block.stored, block.bytes);
-        produced += static_cast<uint32_t>(__builtin_popcountll(block.stored));
-        at += block.consumed;
+        alignas(64) uint8_t counts[kBlock], source[kBlock];
+        _mm512_store_si512(counts, b.counts);
+        _mm512_store_si512(source, b.source);
+        for (uint64_t starts = b.starts; starts != 0; starts &= starts - 1) {
+            const auto k = static_cast<uint32_t>(__builtin_ctzll(starts));
+            const uint32_t count = counts[k];
+            if (produced == room || count > room - produced)
+                return {at + k, produced};  // a code boundary, the row full or its run cut
+            _mm512_mask_storeu_epi8(row + produced, LowBits(count),
+                                    _mm512_set1_epi8(static_cast<char>(source[k])));
+            produced += count;
+        }
+        at += kBlock;
     }
-    return {at, produced};
+    return {at + static_cast<uint32_t>(escaped), produced};
 }
 
 // 64 pixels a step; the last step loads and stores only the row's own bytes.
