@@ -4,8 +4,9 @@
 //   byte 0  file-type id: value % 5 gives 0 by content (as a viewer decides), 1 PCX, 2 DCX,
 //           3 Snapshot, 4 an id of none of the three
 //   byte 1  bits 0-2: bytes per host read, from kReadSizes; bit 3: host version 18 (no slot 18);
-//           bit 4: every read reports 4096 bytes more than it hands over; bit 5: the library's
-//           hot loops keep to the baseline instructions, not the best the machine runs
+//           bit 4: every read reports 4096 bytes more than it hands over; bits 5-6: the
+//           library's kernels, 0 the widest set the machine runs, n the set (n - 1) modulo the
+//           number of sets it runs, counted from the baseline
 //   byte 2  OutBreak: bit 0 answers "go on" to BreakRow, bit 1 to BreakSectionEnd, bit 2 to
 //           BreakFileEnd; bit 3 says "go on" as 0x10000 (its low 16 bits are zero); bit 4
 //           starts every section twice
@@ -43,7 +44,7 @@ struct Controls {
     uint32_t bytesPerRead = 0;
     bool oldHost = false;
     bool overReport = false;
-    bool baselineInstructions = false;
+    int kernelChoice = 0;
 
     bool goOnAtRow = false, goOnAtSectionEnd = false, goOnAtFileEnd = false;
     bool goOnAsHighBits = false;
@@ -73,7 +74,7 @@ inline Controls ParseControls(const std::array<uint8_t, kControlBytes>& c) {
     k.bytesPerRead = kReadSizes[c[1] & 7];
     k.oldHost = (c[1] & 8) != 0;
     k.overReport = (c[1] & 16) != 0;
-    k.baselineInstructions = (c[1] & 32) != 0;
+    k.kernelChoice = (c[1] >> 5) & 3;
     k.goOnAtRow = (c[2] & 1) != 0;
     k.goOnAtSectionEnd = (c[2] & 2) != 0;
     k.goOnAtFileEnd = (c[2] & 4) != 0;
@@ -104,7 +105,7 @@ inline std::array<uint8_t, kControlBytes> EncodeControls(const Controls& k) {
         if (kReadSizes[i] == k.bytesPerRead) c[1] = i;
     if (k.oldHost) c[1] |= 8;
     if (k.overReport) c[1] |= 16;
-    if (k.baselineInstructions) c[1] |= 32;
+    c[1] = static_cast<uint8_t>(c[1] | ((k.kernelChoice & 3) << 5));
     c[2] = static_cast<uint8_t>((k.goOnAtRow ? 1 : 0) | (k.goOnAtSectionEnd ? 2 : 0) |
                                 (k.goOnAtFileEnd ? 4 : 0) | (k.goOnAsHighBits ? 8 : 0) |
                                 (k.sectionTwice ? 16 : 0));

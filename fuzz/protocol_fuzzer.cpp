@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "chosen_instruction_set.h"
+#include "chosen_kernels.h"
 #include "failing_heap.h"
 #include "fuzz/host_controls.h"
 #include "memory_file.h"
@@ -156,6 +156,14 @@ void PlanHeap(const Controls& k) {
         testheap::FailAt(k.heapChoice - 1);
     else if (k.heapChoice >= 9)
         testheap::FailAfter(k.heapChoice - 9);
+}
+
+// Every kernel set the machine runs is fuzzed, so that each stands against the same inputs.
+void ChooseKernels(const Controls& k) {
+    const std::vector<InstructionSet> sets = testcpu::Runnable();
+    testcpu::Choose(k.kernelChoice == 0 ? testcpu::MachineChoice()
+                                        : sets[static_cast<std::size_t>(k.kernelChoice - 1) %
+                                               sets.size()]);
 }
 
 class Host {
@@ -490,7 +498,7 @@ void RunOne(const uint8_t* data, std::size_t size) {
 
     testheap::Reset();
     PlanHeap(k);
-    testcpu::Choose(k.baselineInstructions ? InstructionSet::Baseline : testcpu::MachineChoice());
+    ChooseKernels(k);
     {
         Host host(kit::Bytes(data, data + fileSize), k);
         host.Run();

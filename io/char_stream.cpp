@@ -39,20 +39,31 @@ PCX_EXPORT BlockHandle VwCharToBlock(CharHandle* fp) {
     return block;
 }
 
-PCX_EXPORT intptr_t vxfilbuf(CharHandle* fp) {
+}  // extern "C"
+
+intptr_t RefillNotingEnd(CharHandle* fp, bool* atEnd) {
     fp->base += fp->count;
     // The block must stand at base when it reads. A failed tell reports no position, so the
     // block is moved to base anyway.
     uint32_t where = 0;
     if (HostTell(fp->block, &where) != 0 || where != fp->base)
         (void)HostSeek(fp->block, SeekStart, static_cast<int32_t>(fp->base));
-    if (HostRead(fp->block, fp->buffer, CharBufferSize, &fp->count) != 0) fp->count = 0;
+    const bool failed = HostRead(fp->block, fp->buffer, CharBufferSize, &fp->count) != 0;
+    if (failed) fp->count = 0;
     // A host that reports more than it was asked for is held to the buffer.
     if (fp->count > CharBufferSize) fp->count = CharBufferSize;
+    *atEnd = fp->count == 0 && !failed;
     if (fp->count == 0) return -1;
     fp->left = static_cast<int16_t>(fp->count - 1);
     fp->next = fp->buffer + 1;
     return fp->buffer[0];
+}
+
+extern "C" {
+
+PCX_EXPORT intptr_t vxfilbuf(CharHandle* fp) {
+    bool atEnd;
+    return RefillNotingEnd(fp, &atEnd);
 }
 
 PCX_EXPORT uint32_t VwCharTell(CharHandle* fp) {

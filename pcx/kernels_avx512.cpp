@@ -1,11 +1,13 @@
-// AVX-512 variants of the hot loops. This file alone is compiled for AVX-512 F, BW, VL, VBMI and
-// VBMI2, so it includes nothing but the intrinsics and the library's own records: an inline
+// The AVX-512 kernels (x86-64 with AVX-512 F, BW, VL, VBMI and VBMI2). This file alone is
+// compiled for those instructions, so it uses nothing of the standard library's: an inline
 // function of a standard header, emitted here, could be the copy that the linker keeps for code
-// that runs on any processor.
-#include "pcx/kernels_avx512.h"
-
-#if defined(__x86_64__)
+// that runs on any processor. Plane merging is AVX2's.
+//
+// Every load stays inside the bytes a kernel may read and every store inside the row: the ends of
+// rows and of the codes are read and written with masks, never past them.
 #include <immintrin.h>
+
+#include "pcx/kernel_tiers.h"
 
 namespace {
 
@@ -179,28 +181,29 @@ __m512i LowBytes(__m512i first, __m512i second) {
     return _mm512_permutex2var_epi8(first, Load(kLowBytes), second);
 }
 
-}  // namespace
-
 // Blocks of 64 code bytes follow one another; a run coded in a block's last byte is made by that
 // block, and the next block begins with its value. A block that makes few row bytes, all of them
 // short of the row's end, is decoded in one piece. Any other block is decoded a code at a time,
 // each code stored with one masked store: runs too long for the search, and the row's end, where
 // decoding stops before the code that would not fit, and before any code once the row is full.
-RunLengthProgress DecodeRunsAvx512(const uint8_t* codes, uint32_t available, uint8_t* row,
-                                   uint32_t room) {
+std::size_t DecodeRunsAvx512(const uint8_t* codes, std::size_t size, uint8_t* row, uint32_t total,
+                             uint32_t* rowAt) {
+    const uint32_t available = size < 0xFFFFFFFFu ? static_cast<uint32_t>(size) : 0xFFFFFFFFu;
+    uint8_t* const out = row + *rowAt;
+    const uint32_t room = total - *rowAt;
     uint32_t at = 0, produced = 0;
     uint64_t escaped = 0;  // codes[at] is the value of a run already made
-    while (available - at >= kAvx512CodeWindow) {
+    while (available - at > kBlock) {
         const uint32_t left = room - produced;
         const Block b = ScanBlock(codes + at, escaped);
         const uint32_t total = LastSum(b);
         if (total < left && total <= kSearched) [[likely]] {
             const __m512i first = RowBytes(b, 0);
             if (total <= kBlock) {
-                _mm512_mask_storeu_epi8(row + produced, LowBits(total), first);
+                _mm512_mask_storeu_epi8(out + produced, LowBits(total), first);
             } else {
-                _mm512_storeu_si512(row + produced, first);
-                _mm512_mask_storeu_epi8(row + produced + kBlock, LowBits(total - kBlock),
+                _mm512_storeu_si512(out + produced, first);
+                _mm512_mask_storeu_epi8(out + produced + kBlock, LowBits(total - kBlock),
                                         RowBytes(b, kBlock));
             }
             produced += total;
@@ -213,24 +216,25 @@ RunLengthProgress DecodeRunsAvx512(const uint8_t* codes, uint32_t available, uin
         for (uint64_t starts = b.starts; starts != 0; starts &= starts - 1) {
             const auto k = static_cast<uint32_t>(__builtin_ctzll(starts));
             const uint32_t count = counts[k];
-            if (produced == room || count > room - produced)
-                return {at + k, produced};  // a code boundary, the row full or its run cut
-            _mm512_mask_storeu_epi8(row + produced, LowBits(count),
+            if (produced == room || count > room - produced) {
+                *rowAt += produced;  // a code boundary, the row full or its run cut
+                return at + k;
+            }
+            _mm512_mask_storeu_epi8(out + produced, LowBits(count),
                                     _mm512_set1_epi8(static_cast<char>(source[k])));
             produced += count;
         }
         at += kBlock;
     }
-    return {at + static_cast<uint32_t>(escaped), produced};
+    *rowAt += produced;
+    return at + static_cast<uint32_t>(escaped);
 }
 
 // 64 pixels a step; the last step loads and stores only the row's own bytes.
-void InterleaveThreePlanesAvx512(const PcxProc* proc) {
-    const uint8_t* r = proc->plane[0];
-    const uint8_t* g = proc->plane[1];
-    const uint8_t* b = proc->plane[2];
-    uint8_t* const out = proc->outBuf;
-    const uint32_t width = static_cast<uint32_t>(proc->width);
+void InterleaveRowAvx512(const uint8_t* const* planes, uint32_t width, uint8_t* out) {
+    const uint8_t* r = planes[0];
+    const uint8_t* g = planes[1];
+    const uint8_t* b = planes[2];
     for (uint32_t x = 0; x < width; x += kBlock) {
         const uint32_t count = width - x < kBlock ? width - x : kBlock;
         const uint64_t in = LowBits(count);
@@ -240,10 +244,8 @@ void InterleaveThreePlanesAvx512(const PcxProc* proc) {
     }
 }
 
-void ExpandWords16Avx512(const PcxProc* proc) {
-    const uint8_t* in = proc->plane[0];
-    uint8_t* const out = proc->outBuf;
-    const uint32_t width = static_cast<uint32_t>(proc->width);
+void ExpandWords16RowAvx512(const uint8_t* const* planes, uint32_t width, uint8_t* out) {
+    const uint8_t* in = planes[0];
     for (uint32_t x = 0; x < width; x += kBlock) {
         const uint32_t count = width - x < kBlock ? width - x : kBlock;
         // The words of pixels 0-31 and 32-63 of the step.
@@ -258,4 +260,37 @@ void ExpandWords16Avx512(const PcxProc* proc) {
     }
 }
 
-#endif
+// Plane merging reads a byte or less a pixel: AVX2's kernels serve.
+template <Conversion kConversion>
+void ConvertAsAvx2(const uint8_t* const* planes, uint32_t width, uint8_t* out) {
+    kAvx2Kernels.convert[static_cast<std::size_t>(kConversion)](planes, width, out);
+}
+
+constexpr Kernels kKernels = {
+    DecodeRunsAvx512,
+    {
+        nullptr,
+        ConvertAsAvx2<Conversion::Merge1x2To4>,
+        ConvertAsAvx2<Conversion::Merge1x3To4>,
+        ConvertAsAvx2<Conversion::Merge1x4To4>,
+        ConvertAsAvx2<Conversion::Merge2x1To4>,
+        ConvertAsAvx2<Conversion::Merge2x2To4>,
+        ConvertAsAvx2<Conversion::Merge2x3To8>,
+        ConvertAsAvx2<Conversion::Merge2x4To8>,
+        ConvertAsAvx2<Conversion::Merge4x2To8>,
+        ExpandWords16RowAvx512,
+        InterleaveRowAvx512,
+    },
+};
+
+}  // namespace
+
+constinit const Kernels kAvx512Kernels = kKernels;
+
+// What the compiler's runtime found at load time: the instructions in the processor, and their
+// registers saved by the system. Every processor with them has AVX2 too, whose merges serve here.
+bool Avx512RunsHere() {
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
+}

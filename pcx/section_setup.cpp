@@ -2,7 +2,7 @@
 // palette, check the geometry once, and allocate the row buffers.
 #include "io/char_stream.h"
 #include "io/heap.h"
-#include "pcx/geometry.h"
+#include "pcx/row_layouts.h"
 #include "pcxfilter.h"
 
 namespace {
@@ -13,18 +13,6 @@ constexpr uint32_t kPcxPlanesOffset = 65;
 constexpr uint32_t kPcxHeaderSize = 128;
 constexpr int32_t kSnapshotHeaderRest = 8;  // unread bytes before the first scanline
 constexpr uint16_t kGreyPaletteInfo = 2;
-
-uint16_t DeliveredDepth(uint16_t product) {
-    switch (product) {
-    case 2:
-    case 3: return 4;
-    case 5:
-    case 6:
-    case 7: return 8;
-    case 16: return 24;
-    default: return product;
-    }
-}
 
 // Image kind and palette of PCX files and DCX pages; the first rule that holds decides.
 void ChoosePcxKind(PcxProc* proc) {
@@ -135,16 +123,16 @@ void FillBitmapInfo(PcxProc* proc) {
     info.hostWord18 = BitmapHostWord18;
 }
 
-int32_t AllocateBuffers(PcxProc* proc, const SectionGeometry& geometry) {
-    proc->lineBuf = static_cast<uint8_t*>(SUAlloc(geometry.lineBytes + kLineSlack));
+int32_t AllocateBuffers(PcxProc* proc, const SectionSizes& sizes) {
+    proc->lineBuf = static_cast<uint8_t*>(SUAlloc(sizes.lineBytes));
     if (!proc->lineBuf) return -1;
     for (int i = 0; i < 4; ++i)
         proc->plane[i] = i < proc->planes ? proc->lineBuf + i * proc->bytesPerLine : nullptr;
-    if (geometry.packBytes == 0) {
+    if (sizes.packBytes == 0) {
         proc->packBuf = nullptr;
         return 0;
     }
-    proc->packBuf = static_cast<uint8_t*>(SUAlloc(geometry.packBytes));
+    proc->packBuf = static_cast<uint8_t*>(SUAlloc(sizes.packBytes));
     if (!proc->packBuf) {
         HeapFree(proc->lineBuf);
         proc->lineBuf = nullptr;
@@ -181,9 +169,9 @@ PCX_EXPORT int32_t InitSectionData(PcxProc* proc) {
 
     // Every byte that decoding and conversion of a row touch must lie inside the buffers;
     // a section that cannot promise that is refused before anything is allocated.
-    SectionGeometry geometry;
-    if (!CheckSectionGeometry(proc, &geometry)) return -1;
-    return AllocateBuffers(proc, geometry);
+    SectionSizes sizes;
+    if (!SizeSection(proc, &sizes)) return -1;
+    return AllocateBuffers(proc, sizes);
 }
 
 PCX_EXPORT intptr_t DeInitSectionData(PcxProc* proc) {

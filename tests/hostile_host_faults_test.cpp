@@ -12,7 +12,6 @@
 #include "kit/failing_heap.h"
 #include "kit/memory_file.h"
 #include "kit/protocol_driver.h"
-#include "pcx/geometry.h"
 
 namespace {
 
@@ -432,7 +431,7 @@ bool ReadSection(kit::Session& s) {
 TEST(HeapFailure, EachAllocationInTurn) {
     const Bytes file = TwoPageDcx();
     const std::vector<std::size_t> sizes = AllocationSizes(file, IdDcx);
-    const std::size_t lineBytes = 4 * 4 + kLineSlack;  // planes of 4 bytes, and the slack
+    const std::size_t lineBytes = 4 * 4;  // planes of 4 bytes
     const std::size_t packBytes = (21 * 4 >> 3) + 1;
     ASSERT_EQ(sizes, (std::vector<std::size_t>{sizeof(PcxProc), sizeof(CharHandle), lineBytes,
                                                packBytes, lineBytes, packBytes}));

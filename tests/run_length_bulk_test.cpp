@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "image_test_support.h"
-#include "kit/chosen_instruction_set.h"
+#include "kit/chosen_kernels.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 
 #include "image_test_support.h"
 #include "kit/failing_heap.h"
-#include "pcx/geometry.h"
 
 namespace {
 
@@ -103,9 +102,9 @@ TEST_P(SectionLadder, DepthKindPaletteAndBuffers) {
     const PcxProc* proc = s.proc();
     EXPECT_EQ(proc->paletteKind, c.paletteKind);
     EXPECT_EQ(proc->rawData, snapshot ? 1 : 0);
-    // lineBuf holds one row of all planes and the decoder's slack; the plane pointers divide it.
+    // lineBuf holds exactly one row of all planes; the plane pointers divide it.
     const uint32_t lineBytes = static_cast<uint32_t>(c.planes * c.bytesPerLine);
-    std::vector<std::size_t> sizes = {lineBytes + kLineSlack};
+    std::vector<std::size_t> sizes = {lineBytes};
     if (c.packBytes != 0) sizes.push_back(c.packBytes);
     EXPECT_EQ(testheap::Sizes(), sizes);
     ASSERT_NE(proc->lineBuf, nullptr);

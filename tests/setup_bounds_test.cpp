@@ -10,7 +10,6 @@
 
 #include "image_test_support.h"
 #include "kit/failing_heap.h"
-#include "pcx/geometry.h"
 
 namespace {
 
@@ -153,7 +152,7 @@ TEST(SetupBuffers, WideConvertedRowSizedInFull) {
     ASSERT_EQ(s.Open(IdPcx), 0);
     testheap::Guard heap;
     ASSERT_EQ(s.Section(), 0);
-    EXPECT_EQ(testheap::Sizes(), (std::vector<std::size_t>{32000 + kLineSlack, 48001}));
+    EXPECT_EQ(testheap::Sizes(), (std::vector<std::size_t>{32000, 48001}));
 }
 
 // ---- The heap cannot supply a buffer ----------------------------------------------------------

@@ -1,6 +1,6 @@
-// Control of the test build's instruction set. The library asks ChosenInstructionSet()
-// (pcx/instruction_set.h) which variant of its hot loops to run; the test build links this
-// choice in place of the processor's, so that a test can run each variant this machine can.
+// Control of the test build's kernels. The library asks ChosenKernels() (pcx/kernels.h) which
+// set of hot loops to run; the test build links this choice in place of the processor's, so
+// that a test can run every set this machine can.
 //
 // Typical use:
 //     for (InstructionSet set : testcpu::Runnable()) {
@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "pcx/instruction_set.h"
+#include "pcx/kernels.h"
 
 namespace testcpu {
 
-// The sets this machine runs, the baseline first.
+// The sets built into the library that this machine runs, the baseline first.
 std::vector<InstructionSet> Runnable();
 
-// The set the shipped library would choose here: the best of Runnable(). The choice starts so.
+// The set the shipped library would choose here: the widest of Runnable(). The choice starts so.
 InstructionSet MachineChoice();
 
 // From now on the library uses `set`, which must be runnable.

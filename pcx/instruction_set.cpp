@@ -1,5 +1,0 @@
-#include "pcx/instruction_set.h"
-
-InstructionSet ChosenInstructionSet() {
-    return ProcessorInstructionSet();
-}

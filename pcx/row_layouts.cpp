@@ -1,0 +1,132 @@
+#include "pcx/row_layouts.h"
+
+#include <array>
+
+namespace {
+
+constexpr uint32_t kMaxPlanes = 4;
+constexpr uint32_t kRowLimit = 1u << 15;  // positions within a row are 16-bit counts
+
+// The delivered layouts. Every other combination whose depth is 1, 4, 8 or 24 is refused
+// (3 bits a plane cannot be merged; 24 bits need one plane of 16 bits or three planes), and
+// every combination of any other depth is read but not delivered.
+struct Delivered {
+    uint8_t bitsPerPlane, planes;
+    RowLayout layout;
+    Conversion conversion;
+};
+
+constexpr Delivered kDelivered[] = {
+    {1, 1, RowLayout::InPlace, Conversion::None},
+    {4, 1, RowLayout::InPlace, Conversion::None},
+    {5, 1, RowLayout::InPlace, Conversion::None},  // 5 to 7 bits are delivered as 8
+    {6, 1, RowLayout::InPlace, Conversion::None},
+    {7, 1, RowLayout::InPlace, Conversion::None},
+    {8, 1, RowLayout::InPlace, Conversion::None},
+    {1, 2, RowLayout::Merge4, Conversion::Merge1x2To4},
+    {1, 3, RowLayout::Merge4, Conversion::Merge1x3To4},
+    {1, 4, RowLayout::Merge4, Conversion::Merge1x4To4},
+    {2, 1, RowLayout::Merge4, Conversion::Merge2x1To4},
+    {2, 2, RowLayout::Merge4, Conversion::Merge2x2To4},
+    {2, 3, RowLayout::Merge8, Conversion::Merge2x3To8},
+    {2, 4, RowLayout::Merge8, Conversion::Merge2x4To8},
+    {4, 2, RowLayout::Merge8, Conversion::Merge4x2To8},
+    {16, 1, RowLayout::Words16, Conversion::Words16},
+    {8, 3, RowLayout::Interleave3, Conversion::Interleave3},
+    // 4 and 6 bits in 4 planes have the depth 24 too: their first three planes are interleaved.
+    {4, 4, RowLayout::Interleave3, Conversion::Interleave3},
+    {6, 4, RowLayout::Interleave3, Conversion::Interleave3},
+};
+
+constexpr uint16_t DepthOf(uint16_t product) {
+    switch (product) {
+        case 2:
+        case 3:
+            return 4;
+        case 5:
+        case 6:
+        case 7:
+            return 8;
+        case 16:
+            return 24;
+        default:
+            return product;
+    }
+}
+
+constexpr uint8_t PlaneBitsOf(RowLayout layout, uint8_t bitsPerPlane, uint16_t bitsPerPixel) {
+    switch (layout) {
+        case RowLayout::InPlace:
+            return static_cast<uint8_t>(bitsPerPixel);
+        case RowLayout::Merge4:
+        case RowLayout::Merge8:
+            return bitsPerPlane;
+        case RowLayout::Words16:
+            return 16;
+        case RowLayout::Interleave3:
+            return 8;
+        default:
+            return 0;
+    }
+}
+
+using Table = std::array<std::array<LayoutEntry, 256>, kMaxPlanes>;
+
+constexpr Table MakeTable() {
+    Table table{};
+    for (uint32_t planes = 1; planes <= kMaxPlanes; ++planes)
+        for (uint32_t bits = 0; bits < 256; ++bits) {
+            LayoutEntry& e = table[planes - 1][bits];
+            e.bitsPerPixel = DepthOf(static_cast<uint16_t>(bits * planes));
+            const bool deliverable = e.bitsPerPixel == 1 || e.bitsPerPixel == 4 ||
+                                     e.bitsPerPixel == 8 || e.bitsPerPixel == 24;
+            e.layout = deliverable ? RowLayout::Refused : RowLayout::NotDelivered;
+            for (const Delivered& d : kDelivered)
+                if (d.bitsPerPlane == bits && d.planes == planes) {
+                    e.layout = d.layout;
+                    e.conversion = d.conversion;
+                }
+            e.planeBits = PlaneBitsOf(e.layout, static_cast<uint8_t>(bits), e.bitsPerPixel);
+            // A conversion buffer for every converted layout, and for rows of several planes
+            // that are not delivered.
+            e.packBuffer = e.layout != RowLayout::Refused && e.layout != RowLayout::InPlace &&
+                           (e.layout != RowLayout::NotDelivered || planes > 1);
+        }
+    return table;
+}
+
+constexpr Table kTable = MakeTable();
+constexpr LayoutEntry kRefused{};
+
+static_assert(kTable[0][8].layout == RowLayout::InPlace && kTable[2][1].bitsPerPixel == 4 &&
+              kTable[3][8].layout == RowLayout::NotDelivered && kTable[3][8].packBuffer &&
+              kTable[0][3].layout == RowLayout::Refused &&
+              kTable[1][8].layout == RowLayout::Refused);
+
+uint32_t BytesForPixels(uint32_t width, uint32_t bits) {
+    return (width * bits + 7) / 8;
+}
+
+}  // namespace
+
+uint16_t DeliveredDepth(uint16_t product) {
+    return DepthOf(product);
+}
+
+const LayoutEntry& LayoutFor(uint8_t bitsPerPlane, uint16_t planes) {
+    if (planes == 0 || planes > kMaxPlanes) return kRefused;
+    return kTable[planes - 1][bitsPerPlane];
+}
+
+bool SizeSection(const PcxProc* proc, SectionSizes* sizes) {
+    const LayoutEntry& entry = LayoutFor(proc->bitsPerPlane, proc->planes);
+    if (entry.layout == RowLayout::Refused) return false;
+    if (proc->bytesPerLine <= 0 || proc->width <= 0) return false;
+    const uint32_t bytesPerLine = static_cast<uint32_t>(proc->bytesPerLine);
+    const uint32_t width = static_cast<uint32_t>(proc->width);
+    sizes->lineBytes = proc->planes * bytesPerLine;
+    if (sizes->lineBytes >= kRowLimit) return false;
+    if (BytesForPixels(width, entry.planeBits) > bytesPerLine) return false;
+    sizes->packBytes = entry.packBuffer ? ((width * entry.bitsPerPixel) >> 3) + 1 : 0;
+    return true;
+}

@@ -1,0 +1,42 @@
+// The test build's kernels: the machine's own choice, until a test chooses another set it can run.
+#include "chosen_kernels.h"
+
+#include <atomic>
+
+#include "pcx/kernel_tiers.h"
+
+namespace {
+
+std::atomic<InstructionSet>& Chosen() {
+    static std::atomic<InstructionSet> chosen{testcpu::MachineChoice()};
+    return chosen;
+}
+
+}  // namespace
+
+const Kernels& ChosenKernels() {
+    return *TierOf(Chosen().load(std::memory_order_relaxed)).kernels;
+}
+
+namespace testcpu {
+
+std::vector<InstructionSet> Runnable() {
+    std::vector<InstructionSet> sets;
+    for (const KernelTier& tier : KernelTiers())
+        if (tier.runsHere()) sets.push_back(tier.set);
+    return sets;
+}
+
+InstructionSet MachineChoice() {
+    return WidestRunnableTier().set;
+}
+
+void Choose(InstructionSet set) {
+    Chosen().store(set, std::memory_order_relaxed);
+}
+
+std::string Name(InstructionSet set) {
+    return TierOf(set).name;
+}
+
+}  // namespace testcpu
