@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "image_test_support.h"
+#include "random_codes.h"
 #include "kit/chosen_kernels.h"
 
 namespace {
@@ -50,51 +51,6 @@ Decoded DecodeByRule(const Bytes& data, int total, int height) {
     return d;
 }
 
-// Code bytes in runs of one kind: photo-like (literals and short runs), flat (long runs),
-// values of 0xC0 and above, runs of zero, stretches of 16 to 40 literals each before a run of up
-// to 9 (around the sizes that one store of literals and run covers), or anything.
-Bytes RandomCodes(std::mt19937& random, std::size_t size) {
-    Bytes codes;
-    while (codes.size() < size) {
-        const uint32_t kind = random() % 6, length = 1 + random() % 200;
-        for (uint32_t k = 0; k < length; ++k) {
-            const uint32_t r = random();
-            switch (kind) {
-                case 0:  // photo-like
-                    if (r % 3 == 0) {
-                        codes.push_back(static_cast<uint8_t>(0xC1 + (r >> 8) % 3));
-                        codes.push_back(static_cast<uint8_t>(r >> 16));
-                    } else {
-                        codes.push_back(static_cast<uint8_t>((r >> 8) % 0xC0));
-                    }
-                    break;
-                case 1:  // flat
-                    codes.push_back(static_cast<uint8_t>(0xC0 + 9 + (r >> 8) % 55));
-                    codes.push_back(static_cast<uint8_t>(r >> 16));
-                    break;
-                case 2:  // runs whose values look like run codes, one after another
-                    codes.push_back(static_cast<uint8_t>(0xC0 | (r >> 8)));
-                    codes.push_back(static_cast<uint8_t>(0xC0 | (r >> 16)));
-                    break;
-                case 3:  // runs of zero between literals
-                    codes.push_back(r % 2 ? 0xC0 : static_cast<uint8_t>((r >> 8) % 0xC0));
-                    break;
-                case 4:  // a long stretch of literals, then a short run
-                    for (uint32_t n = 16 + r % 25; n > 0; --n)
-                        codes.push_back(static_cast<uint8_t>(random() % 0xC0));
-                    codes.push_back(static_cast<uint8_t>(0xC1 + (r >> 8) % 9));
-                    codes.push_back(static_cast<uint8_t>(r >> 16));
-                    break;
-                default:
-                    codes.push_back(static_cast<uint8_t>(r >> 8));
-                    break;
-            }
-        }
-    }
-    codes.resize(size);
-    return codes;
-}
-
 class RunLengthBulk : public testing::TestWithParam<uint32_t> {};
 
 TEST_P(RunLengthBulk, RowsAndPositionsAsTheRuleGives) {
@@ -112,7 +68,7 @@ TEST_P(RunLengthBulk, RowsAndPositionsAsTheRuleGives) {
         const int total = h.planes * h.bytesPerLine;
         // Enough codes for most rows; some files end early.
         const auto size = static_cast<std::size_t>(total) * h.height * (1 + random() % 3) / 2;
-        const Bytes codes = RandomCodes(random, size);
+        const Bytes codes = testcodes::RandomCodes(random, size);
         const Decoded expected = DecodeByRule(codes, total, h.height);
 
         for (const InstructionSet set : testcpu::Runnable())
