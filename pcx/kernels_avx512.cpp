@@ -62,56 +62,120 @@ __m512i Permute(__m512i index, __m512i v) {
     return _mm512_maskz_permutexvar_epi8(~uint64_t{0}, index, v);
 }
 
-// One block of 64 code bytes. Each byte is given the number of row bytes it makes: a literal 1,
-// a run's code its count, and a run's value 0; their running sums, saturated at 255, tell where
-// each byte's row bytes end. A run's code stands for its value: its value may lie just past the
-// block, in the byte after it.
+// One block of up to 64 code bytes. Each byte is given the number of row bytes it makes: a
+// literal 1, a run's code its count, and a run's value 0. A run's code stands for its value,
+// which may lie just past the block, in the byte after it.
 struct Block {
     __m512i source;  // the row byte each code byte makes
-    __m512i counts, sums;
+    __m512i counts;
     uint64_t starts;  // literals and run codes: the bytes a code starts at
-    uint64_t runs;    // run codes
+    uint32_t size;    // code bytes the block takes: all, or all but a last run code
 };
 
-Block ScanBlock(const uint8_t* p, uint64_t& escaped) {
-    const __m512i x = _mm512_loadu_si512(p);
+// The block of the `size` code bytes at p (1 to 64); `more` tells that the byte after them is
+// there too. Without it, a run code in the last byte is left out of the block, as its value is
+// still to come. Only the bytes there are loaded.
+Block ScanBlock(const uint8_t* p, uint32_t size, bool more, uint64_t& escaped) {
+    const uint64_t here = LowBits(size);
+    const __m512i x = more ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi8(here, p);
+    const __m512i after =
+        more ? _mm512_loadu_si512(p + 1) : _mm512_maskz_loadu_epi8(here >> 1, p + 1);
     const uint64_t values = escaped;
     const uint64_t runs = RunCodes(
         _mm512_cmpge_epu8_mask(x, _mm512_set1_epi8(static_cast<char>(kRunFlags))), escaped);
-    const uint64_t starts = ~((runs << 1) | values);
+    const uint64_t last = uint64_t{1} << (size - 1);
+    const bool lastRunWaits = !more && (runs & last) != 0;
+    const uint64_t taken = lastRunWaits ? here >> 1 : here;
+    const uint64_t starts = ~((runs << 1) | values) & taken;
     const uint64_t literals = starts & ~runs;
     Block b;
     b.starts = starts;
-    b.runs = runs;
-    b.source = _mm512_mask_mov_epi8(x, runs, _mm512_loadu_si512(p + 1));
+    b.size = lastRunWaits ? size - 1 : size;
+    b.source = _mm512_mask_mov_epi8(x, runs, after);
     b.counts =
-        _mm512_mask_mov_epi8(_mm512_maskz_mov_epi8(literals, _mm512_set1_epi8(1)), runs,
+        _mm512_mask_mov_epi8(_mm512_maskz_mov_epi8(literals, _mm512_set1_epi8(1)), runs & taken,
                              _mm512_and_si512(x, _mm512_set1_epi8(static_cast<char>(kRunCount))));
-    b.sums = b.counts;
-    for (int step = 1, s = 1; s < static_cast<int>(kBlock); ++step, s *= 2)
-        b.sums = _mm512_adds_epu8(
-            b.sums, _mm512_maskz_permutexvar_epi8(~uint64_t{0} << s, Load(kShifts[step]), b.sums));
     return b;
+}
+
+// ---- blocks of short runs: each code byte's row byte repeated four times, as many kept as it
+// makes, and the rest compressed out (vpcompressb)
+
+constexpr uint32_t kRepeats = 4;  // the longest run a short block holds
+constexpr uint32_t kQuarter = kBlock / kRepeats;
+
+// Byte j of quarter q's vector is code byte 16q + j / 4; kRepeatPlace gives j % 4.
+struct RepeatIndexes {
+    ByteIndex from[kRepeats], place;
+};
+
+constexpr RepeatIndexes MakeRepeatIndexes() {
+    RepeatIndexes t{};
+    for (uint32_t q = 0; q < kRepeats; ++q)
+        for (uint32_t j = 0; j < kBlock; ++j) {
+            t.from[q].at[j] = static_cast<uint8_t>(kQuarter * q + j / kRepeats);
+            t.place.at[j] = static_cast<uint8_t>(j % kRepeats);
+        }
+    return t;
+}
+
+constexpr RepeatIndexes kRepeat = MakeRepeatIndexes();
+
+// True when no code of the block makes more than kRepeats row bytes.
+bool HasShortRunsOnly(const Block& b) {
+    return _mm512_cmpgt_epu8_mask(b.counts, _mm512_set1_epi8(static_cast<char>(kRepeats))) == 0;
+}
+
+// The row bytes of a block of short runs, a quarter of its codes a vector: each vector's kept
+// bytes, in order, and how many.
+struct ShortBlock {
+    __m512i bytes[kRepeats];
+    uint64_t kept[kRepeats];
+    uint32_t total;
+};
+
+ShortBlock ExpandShortRuns(const Block& b) {
+    ShortBlock out;
+    out.total = 0;
+    const __m512i place = Load(kRepeat.place);
+    for (uint32_t q = 0; q < kRepeats; ++q) {
+        const __m512i from = Load(kRepeat.from[q]);
+        out.kept[q] = _mm512_cmpgt_epu8_mask(Permute(from, b.counts), place);
+        out.bytes[q] = _mm512_maskz_compress_epi8(out.kept[q], Permute(from, b.source));
+        out.total += static_cast<uint32_t>(__builtin_popcountll(out.kept[q]));
+    }
+    return out;
+}
+
+// ---- other blocks of up to kSearched row bytes: running sums and a binary search
+
+// The running sums of the counts, saturated at 255: where each code byte's row bytes end.
+__m512i RunningSums(const Block& b) {
+    __m512i sums = b.counts;
+    for (int step = 1, s = 1; s < static_cast<int>(kBlock); ++step, s *= 2)
+        sums = _mm512_adds_epu8(
+            sums, _mm512_maskz_permutexvar_epi8(~uint64_t{0} << s, Load(kShifts[step]), sums));
+    return sums;
 }
 
 // The row bytes a block makes, from its row byte `first` on (0 or 64): byte j comes from the
 // first code byte whose running sum exceeds first + j, found by a binary search of the sums for
 // all 64 row bytes at once.
-__m512i RowBytes(const Block& b, uint32_t first) {
+__m512i RowBytes(const Block& b, __m512i sums, uint32_t first) {
     const __m512i row =
         _mm512_add_epi8(Load(kShifts[0]), _mm512_set1_epi8(static_cast<char>(first)));
     __m512i from = _mm512_setzero_si512();
     for (int s = static_cast<int>(kBlock) / 2; s >= 1; s /= 2) {
         const __m512i probe = _mm512_add_epi8(from, _mm512_set1_epi8(static_cast<char>(s - 1)));
-        const uint64_t below = _mm512_cmple_epu8_mask(Permute(probe, b.sums), row);
+        const uint64_t below = _mm512_cmple_epu8_mask(Permute(probe, sums), row);
         from = _mm512_mask_add_epi8(from, below, from, _mm512_set1_epi8(static_cast<char>(s)));
     }
     return Permute(from, b.source);
 }
 
-uint32_t LastSum(const Block& b) {
+uint32_t LastSum(__m512i sums) {
     return static_cast<uint32_t>(
-        _mm_extract_epi8(_mm512_maskz_extracti32x4_epi32(0xF, b.sums, 3), 15));
+        _mm_extract_epi8(_mm512_maskz_extracti32x4_epi32(0xF, sums, 3), 15));
 }
 
 // The most row bytes a block makes through the binary search: two vectors.
@@ -181,11 +245,13 @@ __m512i LowBytes(__m512i first, __m512i second) {
     return _mm512_permutex2var_epi8(first, Load(kLowBytes), second);
 }
 
-// Blocks of 64 code bytes follow one another; a run coded in a block's last byte is made by that
-// block, and the next block begins with its value. A block that makes few row bytes, all of them
-// short of the row's end, is decoded in one piece. Any other block is decoded a code at a time,
-// each code stored with one masked store: runs too long for the search, and the row's end, where
-// decoding stops before the code that would not fit, and before any code once the row is full.
+// Blocks of 64 code bytes follow one another, the last of the codes given shorter; a run coded
+// in a block's last byte is made by that block, and the next block begins with its value. A
+// block that makes few row bytes, all of them short of the row's end, is decoded in one piece.
+// Any other block is decoded a code at a time, each code stored with one masked store: runs too
+// long for the search, and the row's end, where decoding stops before the code that would not
+// fit, and before any code once the row is full. A last run code whose value is not given is
+// left to the caller.
 std::size_t DecodeRunsAvx512(const uint8_t* codes, std::size_t size, uint8_t* row, uint32_t total,
                              uint32_t* rowAt) {
     const uint32_t available = size < 0xFFFFFFFFu ? static_cast<uint32_t>(size) : 0xFFFFFFFFu;
@@ -193,36 +259,56 @@ std::size_t DecodeRunsAvx512(const uint8_t* codes, std::size_t size, uint8_t* ro
     const uint32_t room = total - *rowAt;
     uint32_t at = 0, produced = 0;
     uint64_t escaped = 0;  // codes[at] is the value of a run already made
-    while (available - at > kBlock) {
+    while (at < available) {
+        const bool more = available - at > kBlock;
         const uint32_t left = room - produced;
-        const Block b = ScanBlock(codes + at, escaped);
-        const uint32_t total = LastSum(b);
-        if (total < left && total <= kSearched) [[likely]] {
-            const __m512i first = RowBytes(b, 0);
-            if (total <= kBlock) {
-                _mm512_mask_storeu_epi8(out + produced, LowBits(total), first);
-            } else {
-                _mm512_storeu_si512(out + produced, first);
-                _mm512_mask_storeu_epi8(out + produced + kBlock, LowBits(total - kBlock),
-                                        RowBytes(b, kBlock));
+        const Block b = ScanBlock(codes + at, more ? kBlock : available - at, more, escaped);
+        bool done = false;
+        if (HasShortRunsOnly(b)) [[likely]] {
+            const ShortBlock runs = ExpandShortRuns(b);
+            if (runs.total < left) [[likely]] {
+                for (uint32_t q = 0; q < kRepeats; ++q) {
+                    const auto n = static_cast<uint32_t>(__builtin_popcountll(runs.kept[q]));
+                    _mm512_mask_storeu_epi8(out + produced, LowBits(n), runs.bytes[q]);
+                    produced += n;
+                }
+                done = true;
             }
-            produced += total;
-            at += kBlock;
-            continue;
+        } else {
+            const __m512i sums = RunningSums(b);
+            const uint32_t total = LastSum(sums);
+            if (total < left && total <= kSearched) {
+                // Both vectors, with no branch: such a block makes about 64 row bytes, some
+                // more, some fewer, with no pattern.
+                const uint32_t second = total > kBlock ? total - kBlock : 0;
+                _mm512_mask_storeu_epi8(out + produced, LowBits(total - second),
+                                        RowBytes(b, sums, 0));
+                _mm512_mask_storeu_epi8(out + produced + kBlock, LowBits(second),
+                                        RowBytes(b, sums, kBlock));
+                produced += total;
+                done = true;
+            }
         }
-        alignas(64) uint8_t counts[kBlock], source[kBlock];
-        _mm512_store_si512(counts, b.counts);
-        _mm512_store_si512(source, b.source);
-        for (uint64_t starts = b.starts; starts != 0; starts &= starts - 1) {
-            const auto k = static_cast<uint32_t>(__builtin_ctzll(starts));
-            const uint32_t count = counts[k];
-            if (produced == room || count > room - produced) {
-                *rowAt += produced;  // a code boundary, the row full or its run cut
-                return at + k;
+        if (!done) {
+            alignas(64) uint8_t counts[kBlock], source[kBlock];
+            _mm512_store_si512(counts, b.counts);
+            _mm512_store_si512(source, b.source);
+            for (uint64_t starts = b.starts; starts != 0; starts &= starts - 1) {
+                const auto k = static_cast<uint32_t>(__builtin_ctzll(starts));
+                const uint32_t count = counts[k];
+                if (produced == room || count > room - produced) {
+                    *rowAt += produced;  // a code boundary, the row full or its run cut
+                    return at + k;
+                }
+                _mm512_mask_storeu_epi8(out + produced, LowBits(count),
+                                        _mm512_set1_epi8(static_cast<char>(source[k])));
+                produced += count;
             }
-            _mm512_mask_storeu_epi8(out + produced, LowBits(count),
-                                    _mm512_set1_epi8(static_cast<char>(source[k])));
-            produced += count;
+        }
+        if (!more) {
+            at += b.size;  // and no run's value is left to skip
+            escaped = 0;
+            break;
         }
         at += kBlock;
     }
