@@ -126,6 +126,14 @@ bool HasShortRunsOnly(const Block& b) {
     return _mm512_cmpgt_epu8_mask(b.counts, _mm512_set1_epi8(static_cast<char>(kRepeats))) == 0;
 }
 
+// Runs this long or longer are stored one by one, each with one store.
+constexpr uint8_t kLongRun = 16;
+constexpr uint8_t kLongRunCode = kRunFlags + kLongRun - 1;  // codes above it
+
+bool HasLongRuns(const Block& b) {
+    return _mm512_cmpge_epu8_mask(b.counts, _mm512_set1_epi8(static_cast<char>(kLongRun))) != 0;
+}
+
 // The row bytes of a block of short runs, a quarter of its codes a vector: each vector's kept
 // bytes, in order, and how many.
 struct ShortBlock {
@@ -260,11 +268,28 @@ std::size_t DecodeRunsAvx512(const uint8_t* codes, std::size_t size, uint8_t* ro
     uint32_t at = 0, produced = 0;
     uint64_t escaped = 0;  // codes[at] is the value of a run already made
     while (at < available) {
+        // Flat content: long runs one after another, each stored at once while the row has
+        // room for a whole vector.
+        if (const uint32_t first = at + static_cast<uint32_t>(escaped);
+            available - first > 1 && codes[first] > kLongRunCode && room - produced >= kBlock) {
+            uint32_t p = first;
+            do {
+                _mm512_storeu_si512(out + produced,
+                                    _mm512_set1_epi8(static_cast<char>(codes[p + 1])));
+                produced += codes[p] & kRunCount;
+                p += 2;
+            } while (available - p > 1 && codes[p] > kLongRunCode && room - produced >= kBlock);
+            at = p;
+            escaped = 0;
+            continue;
+        }
         const bool more = available - at > kBlock;
         const uint32_t left = room - produced;
         const Block b = ScanBlock(codes + at, more ? kBlock : available - at, more, escaped);
         bool done = false;
-        if (HasShortRunsOnly(b)) [[likely]] {
+        if (HasLongRuns(b)) {
+            // decoded a code at a time below
+        } else if (HasShortRunsOnly(b)) [[likely]] {
             const ShortBlock runs = ExpandShortRuns(b);
             if (runs.total < left) [[likely]] {
                 for (uint32_t q = 0; q < kRepeats; ++q) {
