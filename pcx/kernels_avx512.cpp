@@ -15,6 +15,10 @@ constexpr uint8_t kRunFlags = 0xC0;
 constexpr uint8_t kRunCount = 0x3F;
 constexpr uint32_t kBlock = 64;
 
+// Runs this long or longer make flat content: they are stored one by one, each with one store.
+constexpr uint8_t kLongRun = 9;
+constexpr uint8_t kLongRunCode = kRunFlags + kLongRun;
+
 // The n low bits set, n from 0 to 64.
 uint64_t LowBits(uint32_t n) {
     return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
@@ -126,14 +130,6 @@ bool HasShortRunsOnly(const Block& b) {
     return _mm512_cmpgt_epu8_mask(b.counts, _mm512_set1_epi8(static_cast<char>(kRepeats))) == 0;
 }
 
-// Runs this long or longer are stored one by one, each with one store.
-constexpr uint8_t kLongRun = 16;
-constexpr uint8_t kLongRunCode = kRunFlags + kLongRun - 1;  // codes above it
-
-bool HasLongRuns(const Block& b) {
-    return _mm512_cmpge_epu8_mask(b.counts, _mm512_set1_epi8(static_cast<char>(kLongRun))) != 0;
-}
-
 // The row bytes of a block of short runs, a quarter of its codes a vector: each vector's kept
 // bytes, in order, and how many.
 struct ShortBlock {
@@ -155,7 +151,7 @@ ShortBlock ExpandShortRuns(const Block& b) {
     return out;
 }
 
-// ---- other blocks of up to kSearched row bytes: running sums and a binary search
+// ---- other blocks of fewer than 255 row bytes: running sums and a binary search
 
 // The running sums of the counts, saturated at 255: where each code byte's row bytes end.
 __m512i RunningSums(const Block& b) {
@@ -166,7 +162,7 @@ __m512i RunningSums(const Block& b) {
     return sums;
 }
 
-// The row bytes a block makes, from its row byte `first` on (0 or 64): byte j comes from the
+// The row bytes a block makes, from its row byte `first` on: byte j comes from the
 // first code byte whose running sum exceeds first + j, found by a binary search of the sums for
 // all 64 row bytes at once.
 __m512i RowBytes(const Block& b, __m512i sums, uint32_t first) {
@@ -186,8 +182,8 @@ uint32_t LastSum(__m512i sums) {
         _mm_extract_epi8(_mm512_maskz_extracti32x4_epi32(0xF, sums, 3), 15));
 }
 
-// The most row bytes a block makes through the binary search: two vectors.
-constexpr uint32_t kSearched = 2 * kBlock;
+// Running sums below this are exact.
+constexpr uint32_t kSaturated = 255;
 
 // ---- 24-bit rows
 
@@ -268,17 +264,50 @@ std::size_t DecodeRunsAvx512(const uint8_t* codes, std::size_t size, uint8_t* ro
     uint32_t at = 0, produced = 0;
     uint64_t escaped = 0;  // codes[at] is the value of a run already made
     while (at < available) {
-        // Flat content: long runs one after another, each stored at once while the row has
-        // room for a whole vector.
+        // Flat content: long runs, with a few literals or short runs between them, decoded a
+        // code at a time, each run with one store; near the row's end with masked stores, up to
+        // the row's end. Two codes in a row that are not long runs end the stretch.
         if (const uint32_t first = at + static_cast<uint32_t>(escaped);
-            available - first > 1 && codes[first] > kLongRunCode && room - produced >= kBlock) {
-            uint32_t p = first;
+            available - first > 1 && codes[first] >= kLongRunCode) {
+            uint32_t p = first, notLong = 0;
+            bool rowEnd = false;
             do {
-                _mm512_storeu_si512(out + produced,
-                                    _mm512_set1_epi8(static_cast<char>(codes[p + 1])));
-                produced += codes[p] & kRunCount;
-                p += 2;
-            } while (available - p > 1 && codes[p] > kLongRunCode && room - produced >= kBlock);
+                const uint8_t code = codes[p];
+                const uint32_t left = room - produced;
+                if (code >= kRunFlags) {
+                    const __m512i value = _mm512_set1_epi8(static_cast<char>(codes[p + 1]));
+                    const uint32_t count = code & kRunCount;
+                    if (left < kBlock) [[unlikely]] {
+                        if (count > left || left == 0) {
+                            rowEnd = true;  // the row full or its run cut
+                            break;
+                        }
+                        _mm512_mask_storeu_epi8(out + produced, LowBits(count), value);
+                    } else if (count <= sizeof(__m128i)) {
+                        // As narrow a store as the run allows: a wide store across two cache
+                        // lines costs more than the bytes it writes.
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + produced),
+                                         _mm_set1_epi8(static_cast<char>(codes[p + 1])));
+                    } else {
+                        _mm512_storeu_si512(out + produced, value);
+                    }
+                    produced += count;
+                    p += 2;
+                    notLong = code >= kLongRunCode ? 0 : notLong + 1;
+                } else {
+                    if (left == 0) {
+                        rowEnd = true;
+                        break;
+                    }
+                    out[produced++] = code;
+                    ++p;
+                    ++notLong;
+                }
+            } while (notLong < 2 && available - p > 1);
+            if (rowEnd) {
+                *rowAt += produced;
+                return p;
+            }
             at = p;
             escaped = 0;
             continue;
@@ -287,9 +316,7 @@ std::size_t DecodeRunsAvx512(const uint8_t* codes, std::size_t size, uint8_t* ro
         const uint32_t left = room - produced;
         const Block b = ScanBlock(codes + at, more ? kBlock : available - at, more, escaped);
         bool done = false;
-        if (HasLongRuns(b)) {
-            // decoded a code at a time below
-        } else if (HasShortRunsOnly(b)) [[likely]] {
+        if (HasShortRunsOnly(b)) [[likely]] {
             const ShortBlock runs = ExpandShortRuns(b);
             if (runs.total < left) [[likely]] {
                 for (uint32_t q = 0; q < kRepeats; ++q) {
@@ -302,14 +329,12 @@ std::size_t DecodeRunsAvx512(const uint8_t* codes, std::size_t size, uint8_t* ro
         } else {
             const __m512i sums = RunningSums(b);
             const uint32_t total = LastSum(sums);
-            if (total < left && total <= kSearched) {
-                // Both vectors, with no branch: such a block makes about 64 row bytes, some
-                // more, some fewer, with no pattern.
-                const uint32_t second = total > kBlock ? total - kBlock : 0;
-                _mm512_mask_storeu_epi8(out + produced, LowBits(total - second),
-                                        RowBytes(b, sums, 0));
-                _mm512_mask_storeu_epi8(out + produced + kBlock, LowBits(second),
-                                        RowBytes(b, sums, kBlock));
+            if (total < left && total < kSaturated) {
+                for (uint32_t first = 0; first < total; first += kBlock) {
+                    const uint32_t n = total - first < kBlock ? total - first : kBlock;
+                    _mm512_mask_storeu_epi8(out + produced + first, LowBits(n),
+                                            RowBytes(b, sums, first));
+                }
                 produced += total;
                 done = true;
             }
