@@ -9,9 +9,21 @@
  * Results: 0 for success and -1 (all bits of a machine word set) for failure, unless a
  * function says otherwise. A host file operation answers 0 for success, anything else for
  * failure.
+ *
+ * All work runs on the host's thread, one call at a time per instance; instances are
+ * independent of each other. The filter keeps no global state and starts no threads.
  */
 #ifndef PCXFILTER_H
 #define PCXFILTER_H
+
+/* The library's version. The shared library's SONAME carries the major number. */
+#define PCXFILTER_VERSION_MAJOR 1
+#define PCXFILTER_VERSION_MINOR 0
+#define PCXFILTER_VERSION_PATCH 0
+/* One number that grows with every release: major * 10000 + minor * 100 + patch. */
+#define PCXFILTER_VERSION                                                     \
+    (PCXFILTER_VERSION_MAJOR * 10000 + PCXFILTER_VERSION_MINOR * 100 + \
+     PCXFILTER_VERSION_PATCH)
 
 #include <stddef.h>
 #include <stdint.h>
@@ -319,43 +331,115 @@ typedef void (*VwStreamReadRecordFn)(intptr_t a, intptr_t b, intptr_t c);
 typedef void (*VwDoSpecialFn)(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e, intptr_t f);
 typedef void (*VwGetRtnsFn)(VwRoutine* table, uint16_t hostVersion);
 
-/* The one entry point a host looks up by name. */
+/*
+ * ---- Order of calls ------------------------------------------------------------------------
+ *
+ * For each file, with `table` filled by VwGetRtns and every call below made through it:
+ *
+ *   proc = VwAllocProc()                       the instance record
+ *   VwLocalUp(block, &fp, proc)                wraps the host's file object in a stream
+ *   VwSetSoRtn(id, routine, proc), ...         the output routines (after VwLocalUp)
+ *   VwSetUser(user1, user2, proc)              the values passed last to every routine
+ *   VwStreamOpen(fp, fileId, 0, &info, proc)   nothing has been read from fp yet
+ *   loop:
+ *     VwStreamSection(fp, proc)                announces the section: kind, BitmapInfo, palette
+ *     VwStreamRead(fp, proc), ...              rows and breaks, until OutBreak answers non-zero
+ *     after BreakSectionEnd: the next VwStreamSection; after BreakFileEnd: done
+ *   VwStreamClose(fp, proc)                    the section's buffers
+ *   VwLocalDown(fp, &block, 0)                 the stream is freed, the file object handed back
+ *   VwFreeProc(proc)
+ *
+ * Between any two stream calls the host may record where it stands (VwStreamTell, then
+ * VwGetData for the 8-byte SaveBlock) and later return there (VwSetData, VwStreamSeek, then
+ * VwStreamRead), on the same instance or on one taken down with VwLocalDown and brought up
+ * again with VwLocalUp (whose output routines must then be installed again). Every stream call
+ * takes the current stream first and stores it in the record before anything else.
+ *
+ * The stream driver's states follow from the record: no section loaded (after VwStreamOpen);
+ * a section set up (its buffers held); rows delivered; the section's end (BreakSectionEnd, a
+ * further section known); the file's end (BreakFileEnd). A section that cannot be set up holds
+ * no buffers, is not announced and delivers nothing.
+ */
+
+/* The one entry point a host looks up by name: fills slots 0 to 17 of `table` with the entry
+ * points below (15 and 16 null), and slot 18 too when hostVersion is RtnDoSpecialVersion or
+ * more, so `table` needs RtnTableSizeBefore19 or RtnTableSize slots. May be called at any time. */
 PCX_EXPORT void VwGetRtns(VwRoutine* table, uint16_t hostVersion);
 
 /* ---- Entry points reached through the routine table ---------------------------------- */
 
+/* Records the stream and the file type (IdPcx, IdDcx or IdSnapshot) in the record: one section
+ * known, none loaded. Fills `info` with OpenInfoKind, OpenInfoRevision and the type's name (the
+ * name is left as it was for an id of none of the three). Reads nothing; answers 0. */
 PCX_EXPORT intptr_t VwStreamOpen(CharHandle* fp, uint16_t fileId, intptr_t unused, OpenInfo* info,
                                  PcxProc* proc);
+/* Starts the record's current section (0 after open, the next one after BreakSectionEnd): sets it
+ * up from its header unless it is the one loaded, then calls OutSectionKind, OutBitmapInfo and
+ * sends the palette. Answers 0, or -1 when the section's header is refused or the heap is
+ * exhausted; then no output routine is called. */
 PCX_EXPORT intptr_t VwStreamSection(CharHandle* fp, PcxProc* proc);
+/* Delivers rows from where the section stands: for each row one OutScanline call (at 1, 4, 8 and
+ * 24 bits per pixel) and one OutBreak call (BreakRow, or at the section's last row
+ * BreakSectionEnd or BreakFileEnd); returns once OutBreak answers non-zero in its low 16 bits.
+ * Answers 0, or -1 at once when the section was not set up. */
 PCX_EXPORT intptr_t VwStreamRead(CharHandle* fp, PcxProc* proc);
+/* Records the stream's position in the record (the SaveBlock's savePos). Answers 0. */
 PCX_EXPORT intptr_t VwStreamTell(CharHandle* fp, PcxProc* proc);
+/* Returns to the position of the SaveBlock in the record (put there by VwSetData): sets up its
+ * section when another one is loaded, without announcing it, and moves the stream to savePos.
+ * Answers 0, or -1 when the section cannot be set up. VwStreamRead goes on from there. */
 PCX_EXPORT intptr_t VwStreamSeek(CharHandle* fp, PcxProc* proc);
+/* Gives the section's buffers back. The record may then be opened again or freed. */
 PCX_EXPORT void VwStreamClose(CharHandle* fp, PcxProc* proc);
+/* Writes the answer for `id` (the Info... ids) at `answer`; answers 1, or 0 for an unknown id,
+ * which writes nothing. Needs no instance. */
 PCX_EXPORT intptr_t VwGetInfo(void* answer, uint16_t id, intptr_t unused);
+/* Copies the record's SaveBlock (savePos, row, section: 8 bytes) to `buffer`. */
 PCX_EXPORT void VwGetData(void* buffer, PcxProc* proc);
+/* Copies a SaveBlock from `buffer` into the record; VwStreamSeek then returns there. */
 PCX_EXPORT void VwSetData(const void* buffer, PcxProc* proc);
+/* Stores at *fp a new stream over the host's file object (null when memory runs out) and sets
+ * every output routine of the record to SODummy. Before VwStreamOpen, and again to resume
+ * after VwLocalDown. */
 PCX_EXPORT void VwLocalUp(BlockHandle block, CharHandle** fp, PcxProc* proc);
+/* Frees the stream and stores its file object, still open, at *block (null when fp is null). */
 PCX_EXPORT void VwLocalDown(CharHandle* fp, BlockHandle* block, intptr_t unused);
+/* A new instance record, its contents undefined until VwLocalUp and VwStreamOpen; null when
+ * memory runs out. */
 PCX_EXPORT PcxProc* VwAllocProc(void);
+/* Frees the record (after VwStreamClose, which gives its buffers back). */
 PCX_EXPORT void VwFreeProc(PcxProc* proc);
+/* The two values passed last to every output routine. */
 PCX_EXPORT void VwSetUser(uint32_t user1, uint32_t user2, PcxProc* proc);
+/* Installs the output routine for id (SoIdFirst to SoIdLast; others are ignored); null installs
+ * SODummy. After VwLocalUp, which resets them all. */
 PCX_EXPORT void VwSetSoRtn(int16_t id, SoRoutine routine, PcxProc* proc);
+/* Do nothing. */
 PCX_EXPORT void VwStreamReadRecord(intptr_t a, intptr_t b, intptr_t c);
 PCX_EXPORT void VwDoSpecial(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e, intptr_t f);
 
-/* Exported, not in the table. */
+/* Exported, not in the table; they do nothing. */
 PCX_EXPORT void VwGetSectionData(intptr_t a, intptr_t b);
 PCX_EXPORT void VwSetSectionData(intptr_t a, intptr_t b);
 
 /* Stands in for any output routine: does nothing, answers its first argument. */
 PCX_EXPORT intptr_t SODummy(intptr_t first, ...);
 
-/* ---- Block file access ------------------------------------------------------------------ */
+/*
+ * ---- Internal steps ------------------------------------------------------------------------
+ *
+ * Every function of the library is exported by its name, and so are the steps below, which the
+ * entry points use. Hosts do not need them. A host that calls them anyway gives them a record
+ * as the entry points leave it: a stream in `file`, and for the row steps a section set up by
+ * InitSectionData (lineBuf of planes * bytesPerLine bytes, the plane pointers into it, outBuf
+ * of ((width * bitsPerPixel) >> 3) + 1 bytes); they write only inside those buffers.
+ */
 
 /* The failure value of the two opens: a handle whose bits are all set. */
 #define VwBlockOpenFailed ((BlockHandle)(intptr_t)-1)
 #define VwCharBlockOpenFailed ((CharHandle*)(intptr_t)-1)
 
+/* Block file access: the host's file operations, each failure answered as -1. */
 PCX_EXPORT intptr_t VwBlockRead(BlockHandle block, void* buffer, uint16_t size, uint16_t* count);
 PCX_EXPORT intptr_t VwBlockSeek(BlockHandle block, int32_t offset, uint16_t whence);
 PCX_EXPORT uint32_t VwBlockTell(BlockHandle block); /* 0xFFFFFFFF when tell fails */
@@ -364,8 +448,7 @@ PCX_EXPORT BlockHandle VwBlockOpen(BlockHandle block, const char* name, uint16_t
 PCX_EXPORT CharHandle* VwCharBlockOpen(CharHandle* fp, const char* name, uint16_t mode);
 PCX_EXPORT intptr_t VwCharBlockClose(CharHandle* fp);
 
-/* ---- Buffered character stream ------------------------------------------------------------ */
-
+/* The buffered character stream. */
 PCX_EXPORT CharHandle* VwBlockToChar(BlockHandle block);
 PCX_EXPORT BlockHandle VwCharToBlock(CharHandle* fp);
 PCX_EXPORT intptr_t vxfilbuf(CharHandle* fp);
@@ -374,8 +457,7 @@ PCX_EXPORT intptr_t VwCharSeek(CharHandle* fp, int32_t offset, int16_t whence);
 PCX_EXPORT int16_t fget_short(PcxProc* proc);
 PCX_EXPORT int32_t fget_long(PcxProc* proc);
 
-/* ---- Image reading steps ------------------------------------------------------------------ */
-
+/* Section set-up, row decoding and conversion, palettes. */
 PCX_EXPORT int32_t InitSectionData(PcxProc* proc);
 PCX_EXPORT intptr_t DeInitSectionData(PcxProc* proc);
 PCX_EXPORT void* SUAlloc(uint32_t size);

@@ -13,43 +13,16 @@
 #include <vector>
 
 #include "image_test_support.h"
-#include "random_codes.h"
 #include "kit/chosen_kernels.h"
+#include "run_length_rule.h"
 
 namespace {
 
 using imagetest::Bytes;
 
-// The rule, one code byte at a time: the rows of `planes` * `bytesPerLine` bytes that `data`
-// codes, and after each row the offset of its end in `data` (past the data's end, each byte
-// read there counts one).
-struct Decoded {
-    std::vector<Bytes> rows;
-    std::vector<uint32_t> ends;
-};
-
-Decoded DecodeByRule(const Bytes& data, int total, int height) {
-    Decoded d;
-    std::size_t at = 0;
-    const auto next = [&]() -> int { return at < data.size() ? data[at++] : (++at, -1); };
-    for (int y = 0; y < height; ++y) {
-        Bytes row(total);
-        for (int i = 0; i < total;) {
-            const int c = next();
-            if ((c & 0xC0) == 0xC0) {
-                const int n = std::min(c & 0x3F, total - i);
-                const auto v = static_cast<uint8_t>(next());
-                for (int k = 0; k < n; ++k) row[i + k] = v;
-                i += n;
-            } else {
-                row[i++] = static_cast<uint8_t>(c);
-            }
-        }
-        d.rows.push_back(row);
-        d.ends.push_back(static_cast<uint32_t>(at));
-    }
-    return d;
-}
+using rletest::DecodeByRule;
+using rletest::Decoded;
+using rletest::RandomCodes;
 
 class RunLengthBulk : public testing::TestWithParam<uint32_t> {};
 
@@ -68,7 +41,7 @@ TEST_P(RunLengthBulk, RowsAndPositionsAsTheRuleGives) {
         const int total = h.planes * h.bytesPerLine;
         // Enough codes for most rows; some files end early.
         const auto size = static_cast<std::size_t>(total) * h.height * (1 + random() % 3) / 2;
-        const Bytes codes = testcodes::RandomCodes(random, size);
+        const Bytes codes = RandomCodes(random, size);
         const Decoded expected = DecodeByRule(codes, total, h.height);
 
         for (const InstructionSet set : testcpu::Runnable())

@@ -1,7 +1,7 @@
-// Each kernel set's bulk run-length decoder on plain buffers, against the exact decoder that
-// finishes what the bulk leaves. Random code streams of every kind start at random row
-// positions, with rows and code spans of many lengths, so that blocks end on literals, runs and
-// their values, runs are cut at the row's end and the codes end inside a run. The bulk must
+// Each kernel set's bulk run-length decoder on plain buffers, from any row position and over
+// spans of codes of every length around a block's, against the exact decoder that finishes what
+// the bulk leaves: blocks end on literals, runs and their values, runs are cut at the row's end,
+// the codes end inside a run or just after a block, and decoding starts inside a row. The bulk must
 // consume whole steps only, read nothing past the codes (the buffer holds exactly them, for the
 // sanitizers to see), store nothing outside the row's part it was given, and with the exact
 // decoder after it give the rows and positions of the exact decoder alone. Past the position
@@ -16,7 +16,7 @@
 #include "image_test_support.h"
 #include "pcx/kernel_tiers.h"
 #include "pcx/run_length.h"
-#include "random_codes.h"
+#include "run_length_rule.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ TEST_P(RunLengthKernels, BulkThenExactAsExactAlone) {
         const uint32_t start = random() % 4 == 0 ? random() % total : 0;
         const std::size_t sizes[] = {0, 1, 2, 63, 64, 65, 66, 127, 128, 129, 130, 2048};
         const std::size_t size = random() % 2 ? sizes[random() % 12] : random() % 5000;
-        const Bytes codes = testcodes::RandomCodes(random, size);
+        const Bytes codes = rletest::RandomCodes(random, size);
         const Outcome expected = Decode(nullptr, codes, total, start);
         for (const KernelTier& tier : KernelTiers()) {
             if (!tier.runsHere()) continue;

@@ -5,6 +5,8 @@
 // the sanitizer build checks byte by byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -172,12 +174,24 @@ TEST_P(SetupHeapExhausted, RefusedHoldingNothing) {
     ASSERT_EQ(s.Open(IdPcx), 0);
     testheap::Guard heap;
     testheap::FailAt(c.failingAllocation);
+    uint8_t* planesBefore[4];
+    std::copy_n(s.proc()->plane, 4, planesBefore);
     EXPECT_EQ(s.Section(), -1);
     EXPECT_EQ(testheap::Failures(), 1);
     EXPECT_EQ(testheap::Allocations(), c.failingAllocation + 1);
     EXPECT_TRUE(s.recorder().calls.empty());
     EXPECT_EQ(s.proc()->lineBuf, nullptr);
     EXPECT_EQ(s.proc()->packBuf, nullptr);
+    // The plane pointers are written once lineBuf was had, and only then.
+    const int16_t bytesPerLine = s.proc()->bytesPerLine;
+    for (int i = 0; i < 4; ++i) {
+        if (c.failingAllocation == 0)
+            EXPECT_EQ(s.proc()->plane[i], planesBefore[i]) << "plane " << i;
+        else if (i < c.planes)
+            EXPECT_EQ(s.proc()->plane[i] - s.proc()->plane[0], i * bytesPerLine) << "plane " << i;
+        else
+            EXPECT_EQ(s.proc()->plane[i], nullptr) << "plane " << i;
+    }
     EXPECT_EQ(testheap::LiveBlocks(), 0);
     EXPECT_EQ(s.Read(), -1);
     EXPECT_TRUE(s.recorder().calls.empty());

@@ -1,18 +1,52 @@
-// Random PCX run-length code streams for the decoding tests: stretches of one kind each, so that
-// literals, runs and their values fall on every side of block, row and buffer edges.
+// The run-length rule written plainly, for tests that hold the decoders to it, and random code
+// bytes of the kinds that reach every path of the decoders.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
 
-namespace testcodes {
+namespace rletest {
+
+using Bytes = std::vector<uint8_t>;
+
+// The rule, one code byte at a time: the rows of `total` bytes (all planes) that `data` codes,
+// or holds plainly when `raw`, and after each row the offset of its end in `data` (past the
+// data's end each byte read there counts one and reads as -1).
+struct Decoded {
+    std::vector<Bytes> rows;
+    std::vector<uint32_t> ends;
+};
+
+inline Decoded DecodeByRule(const Bytes& data, int total, int height, bool raw = false) {
+    Decoded d;
+    std::size_t at = 0;
+    const auto next = [&]() -> int { return at < data.size() ? data[at++] : (++at, -1); };
+    for (int y = 0; y < height; ++y) {
+        Bytes row(total);
+        for (int i = 0; i < total;) {
+            const int c = next();
+            if (!raw && (c & 0xC0) == 0xC0) {
+                const int n = std::min(c & 0x3F, total - i);
+                const auto v = static_cast<uint8_t>(next());
+                for (int k = 0; k < n; ++k) row[i + k] = v;
+                i += n;
+            } else {
+                row[i++] = static_cast<uint8_t>(c);
+            }
+        }
+        d.rows.push_back(row);
+        d.ends.push_back(static_cast<uint32_t>(at));
+    }
+    return d;
+}
 
 // Code bytes in runs of one kind: photo-like (literals and short runs), flat (long runs),
 // values of 0xC0 and above, runs of zero, stretches of 16 to 40 literals each before a run of up
 // to 9 (around the sizes that one store of literals and run covers), or anything.
-inline std::vector<uint8_t> RandomCodes(std::mt19937& random, std::size_t size) {
-    std::vector<uint8_t> codes;
+inline Bytes RandomCodes(std::mt19937& random, std::size_t size) {
+    Bytes codes;
     while (codes.size() < size) {
         const uint32_t kind = random() % 6, length = 1 + random() % 200;
         for (uint32_t k = 0; k < length; ++k) {
@@ -53,4 +87,4 @@ inline std::vector<uint8_t> RandomCodes(std::mt19937& random, std::size_t size) 
     return codes;
 }
 
-}  // namespace testcodes
+}  // namespace rletest

@@ -1,0 +1,107 @@
+// Every kernel set on plain buffers of exactly the bytes a kernel may touch, each a heap block of
+// its own (AddressSanitizer watches them in the sanitizer build): the run-length decoder, finished
+// by the exact decoder, against the rule on random codes of every kind, and every conversion
+// against the baseline set's.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "image_test_support.h"
+#include "pcx/kernel_tiers.h"
+#include "pcx/run_length.h"
+#include "run_length_rule.h"
+
+namespace {
+
+using imagetest::Bytes;
+using imagetest::Hex;
+
+std::unique_ptr<uint8_t[]> Block(const Bytes& bytes) {
+    auto block = std::make_unique<uint8_t[]>(bytes.size());
+    std::memcpy(block.get(), bytes.data(), bytes.size());
+    return block;
+}
+
+TEST(KernelRuns, EverySetDecodesAsTheRuleInsideExactBlocks) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 400; ++round) {
+        const std::size_t total = 1 + random() % 3000;
+        const Bytes codes = rletest::RandomCodes(random, 1 + random() % 4000);
+        const rletest::Decoded want = rletest::DecodeByRule(codes, static_cast<int>(total), 1);
+        for (const KernelTier& tier : KernelTiers()) {
+            if (!tier.runsHere()) continue;
+            const auto in = Block(codes);
+            auto row = std::make_unique<uint8_t[]>(total);
+            uint32_t at = 0;
+            std::size_t used = tier.kernels->decodeRuns(in.get(), codes.size(), row.get(),
+                                                        static_cast<uint32_t>(total), &at);
+            ASSERT_LE(at, total);
+            used += DecodeRunsExact(in.get() + used, codes.size() - used, row.get(),
+                                    static_cast<uint32_t>(total), &at);
+            const std::string where = std::string(tier.name) + " round " + std::to_string(round);
+            if (want.ends[0] > codes.size()) {
+                // The codes end first: everything up to there is decoded, and at most a run's
+                // code is left over.
+                EXPECT_GE(used + 1, codes.size()) << where;
+                EXPECT_EQ(Hex(row.get(), at), Hex(want.rows[0].data(), at)) << where;
+            } else {
+                EXPECT_EQ(at, total) << where;
+                EXPECT_EQ(used, want.ends[0]) << where;
+                EXPECT_EQ(Hex(row.get(), total), Hex(want.rows[0])) << where;
+            }
+        }
+    }
+}
+
+// Bits a pixel takes in each plane read, in the output, and the planes read, of each conversion.
+struct ConversionShape {
+    Conversion conversion;
+    int planeBits, outBits, planes;
+};
+
+constexpr ConversionShape kShapes[] = {
+    {Conversion::Merge1x2To4, 1, 4, 2}, {Conversion::Merge1x3To4, 1, 4, 3},
+    {Conversion::Merge1x4To4, 1, 4, 4}, {Conversion::Merge2x1To4, 2, 4, 1},
+    {Conversion::Merge2x2To4, 2, 4, 2}, {Conversion::Merge2x3To8, 2, 8, 3},
+    {Conversion::Merge2x4To8, 2, 8, 4}, {Conversion::Merge4x2To8, 4, 8, 2},
+    {Conversion::Words16, 16, 24, 1},   {Conversion::Interleave3, 8, 24, 3},
+};
+
+TEST(KernelConversions, EverySetConvertsAsTheBaselineInsideExactBlocks) {
+    static_assert(std::size(kShapes) == kConversionCount - 1, "every conversion is tried");
+    std::mt19937 random(11);
+    for (const ConversionShape& shape : kShapes)
+        for (const uint32_t width :
+             {1u, 2u, 5u, 31u, 32u, 33u, 63u, 64u, 65u, 127u, 129u, 200u, 1000u}) {
+            const std::size_t planeBytes =
+                (static_cast<std::size_t>(width) * shape.planeBits + 7) / 8;
+            const std::size_t outBytes = (static_cast<std::size_t>(width) * shape.outBits + 7) / 8;
+            std::vector<std::unique_ptr<uint8_t[]>> planes;
+            const uint8_t* planePointers[4] = {};
+            for (int p = 0; p < shape.planes; ++p) {
+                Bytes bytes(planeBytes);
+                for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+                planes.push_back(Block(bytes));
+                planePointers[p] = planes.back().get();
+            }
+            Bytes baseline;
+            for (const KernelTier& tier : KernelTiers()) {
+                if (!tier.runsHere()) continue;
+                auto out = std::make_unique<uint8_t[]>(outBytes);
+                tier.kernels->Converter(shape.conversion)(planePointers, width, out.get());
+                const Bytes got(out.get(), out.get() + outBytes);
+                if (baseline.empty())
+                    baseline = got;
+                else
+                    EXPECT_EQ(Hex(got), Hex(baseline))
+                        << tier.name << " conversion " << static_cast<int>(shape.conversion)
+                        << " width " << width;
+            }
+        }
+}
+
+}  // namespace
