@@ -1,19 +1,17 @@
 // The AVX-512 kernels (x86-64 with AVX-512 F, BW, VL, VBMI and VBMI2). This file alone is
-// compiled for those instructions, so it uses nothing of the standard library's: an inline
+// compiled for those instructions, so it calls nothing of the standard library's: an inline
 // function of a standard header, emitted here, could be the copy that the linker keeps for code
-// that runs on any processor. Plane merging is AVX2's.
+// that runs on any processor. What it shares with the other kernel files has internal linkage.
+// Plane merging is AVX2's.
 //
 // Every load stays inside the bytes a kernel may read and every store inside the row: the ends of
 // rows and of the codes are read and written with masks, never past them.
 #include <immintrin.h>
 
 #include "pcx/kernel_tiers.h"
+#include "pcx/run_length_blocks.h"
 
 namespace {
-
-constexpr uint8_t kRunFlags = 0xC0;
-constexpr uint8_t kRunCount = 0x3F;
-constexpr uint32_t kBlock = 64;
 
 // Runs this long or longer make flat content: they are stored one by one, each with one store.
 constexpr uint8_t kLongRun = 9;
@@ -22,22 +20,6 @@ constexpr uint8_t kLongRunCode = kRunFlags + kLongRun;
 // The n low bits set, n from 0 to 64.
 uint64_t LowBits(uint32_t n) {
     return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
-}
-
-// The run codes among the flagged bytes (both top bits set) of a block. In each sequence of
-// flagged bytes that begins with a code, codes and values alternate; adding the sequences that
-// start on odd bits to the mask carries them over to the next even bit, which tells the parity
-// of every sequence at once. `escaped` is 1 when the block begins with the value of a run coded
-// at the end of the block before, and is set to the same for the next block.
-uint64_t RunCodes(uint64_t flagged, uint64_t& escaped) {
-    constexpr uint64_t kEven = 0x5555555555555555u;
-    const uint64_t candidates = flagged & ~escaped;
-    const uint64_t follows = (candidates << 1) | escaped;
-    const uint64_t oddStarts = candidates & ~kEven & ~follows;
-    const uint64_t sequences = oddStarts + candidates;
-    const uint64_t values = (kEven ^ (sequences << 1)) & follows;
-    escaped = sequences < oddStarts ? 1 : 0;
-    return candidates & ~values;
 }
 
 // Byte indexes for vpermb, built at compile time.
