@@ -224,18 +224,32 @@ std::vector<Stretch> StretchesOf(const Input& input) {
 
 enum class Fill { SameRows, StoreLimit };
 
+// A reference's call per row: TouchRow through a pointer, as the library calls OutScanline, with
+// the sink's address in the two user values.
+struct RowCall {
+    Sink sink;
+    uint32_t user1 = 0, user2 = 0;
+    OutScanlineCall touch = &TouchRow;
+
+    explicit RowCall(std::size_t rowBytes) {
+        sink.rowBytes = rowBytes;
+        const auto address = reinterpret_cast<uintptr_t>(&sink);
+        user1 = static_cast<uint32_t>(address);
+        user2 = static_cast<uint32_t>(address >> 32);
+        benchmark::DoNotOptimize(touch);
+    }
+    RowCall(const RowCall&) = delete;  // the user values hold the sink's address
+    RowCall& operator=(const RowCall&) = delete;
+
+    void operator()(const uint8_t* row) { touch(row, user1, user2); }
+};
+
 void Reference(benchmark::State& state, const Input& input, Content content, Fill fill) {
     std::vector<uint8_t> row(input.rowBytes);
     const std::vector<Stretch> stretches = content == Content::Flat && fill == Fill::SameRows
                                                ? StretchesOf(input)
                                                : std::vector<Stretch>{};
-    Sink sink;
-    sink.rowBytes = input.rowBytes;
-    const auto address = reinterpret_cast<uintptr_t>(&sink);
-    const auto user1 = static_cast<uint32_t>(address), user2 = static_cast<uint32_t>(address >> 32);
-    // Called through a pointer, as the library calls OutScanline.
-    OutScanlineCall touch = &TouchRow;
-    benchmark::DoNotOptimize(touch);
+    RowCall call(input.rowBytes);
     const uint8_t* const end = input.rows.data() + input.rows.size();
     for (auto _ : state) {
         const Stretch* stretch = stretches.data();
@@ -249,11 +263,11 @@ void Reference(benchmark::State& state, const Input& input, Content content, Fil
                 for (; filled < input.rowBytes; filled += stretch->length, ++stretch)
                     std::memset(row.data() + stretch->offset, stretch->value, stretch->length);
             }
-            touch(row.data(), user1, user2);
+            call(row.data());
         }
         benchmark::ClobberMemory();
     }
-    benchmark::DoNotOptimize(sink.touched);
+    benchmark::DoNotOptimize(call.sink.touched);
     Report(state, input);
 }
 
@@ -277,12 +291,7 @@ void PlainLoop(benchmark::State& state, const Input& input) {
     uint32_t widest = 0;
     for (const PageCodes& page : input.pages) widest = std::max(widest, page.lineBytes);
     std::vector<uint8_t> line(widest), row(input.rowBytes);
-    Sink sink;
-    sink.rowBytes = input.rowBytes;
-    const auto address = reinterpret_cast<uintptr_t>(&sink);
-    const auto user1 = static_cast<uint32_t>(address), user2 = static_cast<uint32_t>(address >> 32);
-    OutScanlineCall touch = &TouchRow;
-    benchmark::DoNotOptimize(touch);
+    RowCall call(input.rowBytes);
     for (auto _ : state) {
         const uint8_t* delivered = input.rows.data();
         for (const PageCodes& page : input.pages) {
@@ -290,16 +299,16 @@ void PlainLoop(benchmark::State& state, const Input& input) {
             for (int y = 0; y < page.height; ++y, delivered += input.rowBytes) {
                 codes = DecodeRowPlainly(codes, line.data(), page.lineBytes);
                 if (page.inPlace) {
-                    touch(line.data(), user1, user2);
+                    call(line.data());
                 } else {
                     std::memcpy(row.data(), delivered, input.rowBytes);
-                    touch(row.data(), user1, user2);
+                    call(row.data());
                 }
             }
         }
         benchmark::ClobberMemory();
     }
-    benchmark::DoNotOptimize(sink.touched);
+    benchmark::DoNotOptimize(call.sink.touched);
     Report(state, input);
 }
 
