@@ -28,16 +28,49 @@ constexpr int kHeight = 1000;
 constexpr int kDcxPages = 20;
 constexpr int kDcxPageHeight = 200;
 
-enum class Content { Photo, Flat };
+// Fax-like content is flat: long runs of white, with short stretches of marks between them.
+enum class Content { Photo, Flat, Fax };
 
 const char* ContentName(Content content) {
-    return content == Content::Photo ? "photo" : "flat";
+    switch (content) {
+        case Content::Photo:
+            return "photo";
+        case Content::Flat:
+            return "flat";
+        case Content::Fax:
+            return "fax";
+    }
+    return "";
+}
+
+// A page of typed text at one bit a pixel: white (1), with lines of letters 12 rows high every
+// 48 rows inside the margins, a letter of upright strokes every 24 pixels and a space now and then.
+std::vector<uint32_t> FaxPixels(int width, int height) {
+    std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * height, 1);
+    const int margin = width / 10;
+    for (int y = 0; y < height; ++y) {
+        if (y % 48 < 24 || y % 48 >= 36) continue;
+        for (int x = margin; x < width - margin; ++x) {
+            const int letter = x / 24, line = y / 48;
+            const bool space = (letter * 7 + line * 3) % 6 == 0;
+            if (!space && x % 24 < 16 && (x % 24) % 5 < 2)
+                pixels[static_cast<std::size_t>(y) * width + x] = 0;
+        }
+    }
+    return pixels;
 }
 
 std::vector<uint32_t> Pixels(Content content, int width, int height, uint32_t maxValue,
                              uint32_t seed = 1) {
-    return content == Content::Photo ? fixture::PhotoPixels(width, height, maxValue, seed)
-                                     : fixture::FlatPixels(width, height, maxValue);
+    switch (content) {
+        case Content::Photo:
+            return fixture::PhotoPixels(width, height, maxValue, seed);
+        case Content::Flat:
+            return fixture::FlatPixels(width, height, maxValue);
+        case Content::Fax:
+            break;
+    }
+    return FaxPixels(width, height);
 }
 
 // Photo-like RGB has noise in every channel; flat RGB has the same bands in every channel.
@@ -246,7 +279,7 @@ struct RowCall {
 
 void Reference(benchmark::State& state, const Input& input, Content content, Fill fill) {
     std::vector<uint8_t> row(input.rowBytes);
-    const std::vector<Stretch> stretches = content == Content::Flat && fill == Fill::SameRows
+    const std::vector<Stretch> stretches = content != Content::Photo && fill == Fill::SameRows
                                                ? StretchesOf(input)
                                                : std::vector<Stretch>{};
     RowCall call(input.rowBytes);
@@ -346,7 +379,7 @@ void Register(const std::string& name, std::function<Input()> make, Content cont
             return state.SkipWithError("the plain loop does not give the library's rows");
         PlainLoop(state, get());
     });
-    if (content == Content::Flat)
+    if (content != Content::Photo)
         benchmark::RegisterBenchmark(("StoreLimit/" + suffix).c_str(),
                                      [get](benchmark::State& state) {
                                          Reference(state, get(), Content::Flat, Fill::StoreLimit);
@@ -376,6 +409,16 @@ int main(int argc, char** argv) {
                 return MakeInput(fixture::EncodeDcx(pages), IdDcx);
             },
             content);
+    Register(
+        "dcx20x1bit",
+        [] {
+            std::vector<fixture::Bytes> pages;
+            for (int i = 0; i < kDcxPages; ++i)
+                pages.push_back(
+                    fixture::EncodePcx(ImageOf("1bit", Content::Fax, kWidth, kDcxPageHeight * 5)));
+            return MakeInput(fixture::EncodeDcx(pages), IdDcx);
+        },
+        Content::Fax);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
