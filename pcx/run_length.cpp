@@ -6,25 +6,14 @@
 #include <cstring>
 
 #include "io/char_stream.h"
+#include "pcx/run_length_blocks.h"
 
 namespace {
 
-constexpr int kRunFlags = 0xC0;
-constexpr int kRunCount = 0x3F;
 constexpr uint32_t kPastEndRun = kRunCount;  // a code of -1 has all six count bits set
 
 bool IsRun(intptr_t code) {
     return (code & kRunFlags) == kRunFlags;
-}
-
-// n bytes of value at out, with no byte stored past out + room.
-void FillExact(uint8_t* out, uint8_t value, uint32_t n, uint32_t room) {
-    if (n <= sizeof(uint64_t) && room >= sizeof(uint64_t)) {
-        const uint64_t word = value * 0x0101010101010101u;
-        std::memcpy(out, &word, sizeof word);
-    } else {
-        std::memset(out, value, n);
-    }
 }
 
 // The rest of a row past the end of the file: the code already read was -1, a run of 63 of the
@@ -48,7 +37,12 @@ std::size_t DecodeRunsExact(const uint8_t* codes, std::size_t size, uint8_t* row
         if (IsRun(c)) {
             if (end - p < 2) break;  // the value is not here yet
             const uint32_t n = std::min<uint32_t>(c & kRunCount, total - i);
-            FillExact(row + i, p[1], n, total - i);
+            // A short run with a word of the row left is stored as a word; the bytes past the
+            // run are the row's and are decoded again.
+            if (n <= kWord && total - i >= kWord)
+                FillRun(row + i, false, p[1]);
+            else
+                FillExactly(row + i, p[1], n);
             i += n;
             p += 2;
         } else {
@@ -66,7 +60,9 @@ void DecodeRunLengthRow(CharHandle* fp, DecodeRuns bulk, uint8_t* row, uint32_t 
         const std::span<const uint8_t> buffered = BufferedBytes(fp);
         if (buffered.size() >= 2) {
             std::size_t used = bulk(buffered.data(), buffered.size(), row, total, &i);
-            used += DecodeRunsExact(buffered.data() + used, buffered.size() - used, row, total, &i);
+            if (i < total)
+                used +=
+                    DecodeRunsExact(buffered.data() + used, buffered.size() - used, row, total, &i);
             UseBuffered(fp, used);
             if (used == buffered.size() || i == total) continue;
             // What is left is a run's code without its value: the get-byte rule refills for it.

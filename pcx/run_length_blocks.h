@@ -10,8 +10,8 @@
 //
 // On entry: codes[0, size) are buffered code bytes, the first of them a code; row[*at, total) is
 // still to be decoded. On return: a whole number of steps consumed and decoded, every store
-// inside row[*at, total), every load inside codes[0, size). The bulk stops while the row still
-// has room for its widest stores; the exact decoder finishes the row.
+// inside row[*at, total), every load inside codes[0, size). Whole chunks are stored while they
+// fit in the row; its last steps are stored exactly.
 #pragma once
 
 #include <algorithm>
@@ -86,6 +86,56 @@ inline void FillRun(uint8_t* out, bool longRun, uint8_t value) {
     }
 }
 
+// How far past a step's start its whole-chunk stores reach: CopyLiterals's chunks, and FillRun's
+// word or kRunFill bytes after the literals.
+constexpr std::ptrdiff_t ChunksReach(std::size_t literals) {
+    return static_cast<std::ptrdiff_t>(
+        literals <= kChunk ? kChunk : (literals + kChunk - 1) / kChunk * kChunk);
+}
+
+constexpr std::ptrdiff_t StepReach(std::size_t literals, bool longRun) {
+    if (longRun) return static_cast<std::ptrdiff_t>(literals + kRunFill);
+    return std::max(ChunksReach(literals), static_cast<std::ptrdiff_t>(literals + kWord));
+}
+
+// Exactly n bytes, with overlapping word stores: no byte before out or from out + n on is
+// touched. For the last steps of a row, where whole chunks no longer fit.
+template <typename Word>
+inline void StoreOverlapping(uint8_t* out, const uint8_t* in, std::size_t n) {
+    Word head, tail;
+    std::memcpy(&head, in, sizeof head);
+    std::memcpy(&tail, in + n - sizeof tail, sizeof tail);
+    std::memcpy(out, &head, sizeof head);
+    std::memcpy(out + n - sizeof tail, &tail, sizeof tail);
+}
+
+inline void CopyExactly(uint8_t* out, const uint8_t* in, std::size_t n) {
+    if (n >= kChunk) {
+        for (std::size_t k = 0; k + kChunk < n; k += kChunk) std::memcpy(out + k, in + k, kChunk);
+        std::memcpy(out + n - kChunk, in + n - kChunk, kChunk);
+    } else if (n >= sizeof(uint64_t)) {
+        StoreOverlapping<uint64_t>(out, in, n);
+    } else if (n >= sizeof(uint32_t)) {
+        StoreOverlapping<uint32_t>(out, in, n);
+    } else {
+        for (std::size_t k = 0; k < n; ++k) out[k] = in[k];
+    }
+}
+
+inline void FillExactly(uint8_t* out, uint8_t value, std::size_t n) {
+    const uint64_t word = value * 0x0101010101010101u;
+    if (n >= kWord) {
+        for (std::size_t k = 0; k + kWord < n; k += kWord) std::memcpy(out + k, &word, kWord);
+        std::memcpy(out + n - kWord, &word, kWord);
+    } else if (n >= sizeof(uint32_t)) {
+        const auto half = static_cast<uint32_t>(word);
+        std::memcpy(out, &half, sizeof half);
+        std::memcpy(out + n - sizeof half, &half, sizeof half);
+    } else {
+        for (std::size_t k = 0; k < n; ++k) out[k] = value;
+    }
+}
+
 template <typename Tier>
 std::size_t DecodeBlocks(const uint8_t* codes, std::size_t size, uint8_t* row, uint32_t total,
                          uint32_t* at) {
@@ -105,6 +155,15 @@ std::size_t DecodeBlocks(const uint8_t* codes, std::size_t size, uint8_t* row, u
         o += run[0] & kRunCount;
         next = run + 2;
     };
+    // The literals up to `to`, cut at the row's end, with exact stores. True when the row is full.
+    const auto literalsExactly = [&](const uint8_t* to) {
+        const std::size_t room = static_cast<std::size_t>(rowEnd - o);
+        const std::size_t literals = std::min(static_cast<std::size_t>(to - next), room);
+        CopyExactly(o, next, literals);
+        o += literals;
+        next += literals;
+        return literals == room;
+    };
     uint64_t escaped = 0;  // the block begins with a run's value
     for (; end - block >= kBlockRead; block += kBlock) {
         const BlockBytes bytes = Tier::Scan(block);
@@ -122,20 +181,34 @@ std::size_t DecodeBlocks(const uint8_t* codes, std::size_t size, uint8_t* row, u
                 step(run, false);
             }
         } else {
-            // Each step's stores end at most kRunFill bytes past its literals.
             for (; runs != 0; runs &= runs - 1) {
                 const uint8_t* const run = runAt();
-                if (rowEnd - o < (run - next) + static_cast<std::ptrdiff_t>(kRunFill)) goto done;
-                step(run, IsLongRun(run[0]));
+                const bool longRun = IsLongRun(run[0]);
+                if (rowEnd - o >= StepReach(static_cast<std::size_t>(run - next), longRun))
+                    [[likely]] {
+                    step(run, longRun);
+                    continue;
+                }
+                // Near the row's end: exact stores, the literals and the run cut at the end.
+                if (literalsExactly(run)) goto done;
+                const std::size_t n =
+                    std::min<std::size_t>(run[0] & kRunCount, static_cast<std::size_t>(rowEnd - o));
+                FillExactly(o, run[1], n);
+                o += n;
+                next = run + 2;
+                if (o == rowEnd) goto done;
             }
         }
         // The literals up to the block's end, if any.
         if (next < block + kBlock) {
             const std::ptrdiff_t literals = block + kBlock - next;
-            if (rowEnd - o < literals + static_cast<std::ptrdiff_t>(kChunk)) goto done;
-            CopyLiterals(o, next, static_cast<std::size_t>(literals));
-            o += literals;
-            next += literals;
+            if (rowEnd - o >= ChunksReach(static_cast<std::size_t>(literals))) {
+                CopyLiterals(o, next, static_cast<std::size_t>(literals));
+                o += literals;
+                next += literals;
+            } else if (literalsExactly(block + kBlock)) {
+                goto done;
+            }
         }
     }
 done:
