@@ -301,9 +301,15 @@ std::size_t DecodeRunsAvx512(const uint8_t* codes, std::size_t size, uint8_t* ro
         if (HasShortRunsOnly(b)) [[likely]] {
             const ShortBlock runs = ExpandShortRuns(b);
             if (runs.total < left) [[likely]] {
+                // Whole vectors while the row has room for them past the block's bytes, each
+                // overwritten by the next; at the row's end only the block's bytes.
+                const bool whole = left - runs.total >= kBlock;
                 for (uint32_t q = 0; q < kRepeats; ++q) {
                     const auto n = static_cast<uint32_t>(__builtin_popcountll(runs.kept[q]));
-                    _mm512_mask_storeu_epi8(out + produced, LowBits(n), runs.bytes[q]);
+                    if (whole)
+                        _mm512_storeu_si512(out + produced, runs.bytes[q]);
+                    else
+                        _mm512_mask_storeu_epi8(out + produced, LowBits(n), runs.bytes[q]);
                     produced += n;
                 }
                 done = true;
