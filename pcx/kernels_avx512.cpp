@@ -90,7 +90,7 @@ Block ScanBlock(const uint8_t* p, uint32_t size, bool more, uint64_t& escaped) {
 constexpr uint32_t kRepeats = 4;  // the longest run a short block holds
 constexpr uint32_t kQuarter = kBlock / kRepeats;
 
-// Byte j of quarter q's vector is code byte 16q + j / 4; kRepeatPlace gives j % 4.
+// Byte j of quarter q's vector is code byte 16q + j / 4; `place` gives j % 4.
 struct RepeatIndexes {
     ByteIndex from[kRepeats], place;
 };
