@@ -1,11 +1,14 @@
 // In-process decoding speed. Each benchmark decodes a whole file through the routine table, as
 // a viewer does, over an in-memory file, into output routines that only touch each row (its
-// first and last byte). Beside each stands its reference: the same rows produced by memset or
-// memcpy alone, with the same call per row, and for flat content the store limit of one memset
-// per row. Bytes processed are delivered row bytes, so every figure reads as a fraction of its
-// reference.
+// first and last byte). Beside each stand its references, with the same call per row: the same
+// rows produced by memset or memcpy alone; the plain loop, which decodes the file's codes one
+// byte at a time, each run filled by memset (a row that the library converts is then copied as
+// delivered, so that conversion counts as a copy); and for flat content the store limit of one
+// memset per row. Bytes processed are delivered row bytes, so every figure reads as a fraction
+// of its references.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -25,16 +28,49 @@ constexpr int kHeight = 1000;
 constexpr int kDcxPages = 20;
 constexpr int kDcxPageHeight = 200;
 
-enum class Content { Photo, Flat };
+// Fax-like content is flat: long runs of white, with short stretches of marks between them.
+enum class Content { Photo, Flat, Fax };
 
 const char* ContentName(Content content) {
-    return content == Content::Photo ? "photo" : "flat";
+    switch (content) {
+        case Content::Photo:
+            return "photo";
+        case Content::Flat:
+            return "flat";
+        case Content::Fax:
+            return "fax";
+    }
+    return "";
+}
+
+// A page of typed text at one bit a pixel: white (1), with lines of letters 12 rows high every
+// 48 rows inside the margins, a letter of upright strokes every 24 pixels and a space now and then.
+std::vector<uint32_t> FaxPixels(int width, int height) {
+    std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * height, 1);
+    const int margin = width / 10;
+    for (int y = 0; y < height; ++y) {
+        if (y % 48 < 24 || y % 48 >= 36) continue;
+        for (int x = margin; x < width - margin; ++x) {
+            const int letter = x / 24, line = y / 48;
+            const bool space = (letter * 7 + line * 3) % 6 == 0;
+            if (!space && x % 24 < 16 && (x % 24) % 5 < 2)
+                pixels[static_cast<std::size_t>(y) * width + x] = 0;
+        }
+    }
+    return pixels;
 }
 
 std::vector<uint32_t> Pixels(Content content, int width, int height, uint32_t maxValue,
                              uint32_t seed = 1) {
-    return content == Content::Photo ? fixture::PhotoPixels(width, height, maxValue, seed)
-                                     : fixture::FlatPixels(width, height, maxValue);
+    switch (content) {
+        case Content::Photo:
+            return fixture::PhotoPixels(width, height, maxValue, seed);
+        case Content::Flat:
+            return fixture::FlatPixels(width, height, maxValue);
+        case Content::Fax:
+            break;
+    }
+    return FaxPixels(width, height);
 }
 
 // Photo-like RGB has noise in every channel; flat RGB has the same bands in every channel.
@@ -65,13 +101,48 @@ fixture::Image ImageOf(const std::string& layout, Content content, int width, in
     return fixture::FromWords16(width, height, std::vector<uint16_t>(rgb.begin(), rgb.end()));
 }
 
+// Where a page's coded rows lie in the file.
+struct PageCodes {
+    std::size_t offset;  // of the first row's codes
+    uint32_t lineBytes;  // planes * bytesPerLine
+    int height;
+    bool inPlace;  // delivered as decoded: one plane of 8 bits or fewer
+};
+
 // One input: the file, and its rows as the library delivers them.
 struct Input {
     fixture::Bytes file;
     uint16_t fileId = IdPcx;
     std::size_t rowBytes = 0;
     std::vector<uint8_t> rows;  // every delivered row, one after another
+    std::vector<PageCodes> pages;
 };
+
+uint32_t LittleEndian(const fixture::Bytes& file, std::size_t at, int bytes) {
+    uint32_t n = 0;
+    for (int k = bytes - 1; k >= 0; --k) n = (n << 8) | file[at + static_cast<std::size_t>(k)];
+    return n;
+}
+
+PageCodes PageAt(const fixture::Bytes& file, std::size_t header) {
+    const auto planes = static_cast<uint32_t>(file[header + 65]);
+    const uint32_t bytesPerLine = LittleEndian(file, header + 66, 2);
+    const auto height = static_cast<int>(LittleEndian(file, header + 10, 2)) -
+                        static_cast<int>(LittleEndian(file, header + 6, 2)) + 1;
+    const bool inPlace = planes == 1 && file[header + 3] <= 8;
+    return {header + fixture::kPcxHeaderSize, planes * bytesPerLine, height, inPlace};
+}
+
+// The pages of a PCX file (one) or of a DCX file (its page table, up to the closing 0).
+std::vector<PageCodes> PagesOf(const fixture::Bytes& file, uint16_t fileId) {
+    if (fileId == IdPcx) return {PageAt(file, 0)};
+    std::vector<PageCodes> pages;
+    for (std::size_t entry = 4;; entry += 4) {
+        const uint32_t offset = LittleEndian(file, entry, 4);
+        if (offset == 0) return pages;
+        pages.push_back(PageAt(file, offset));
+    }
+}
 
 Input MakeInput(fixture::Bytes file, uint16_t fileId) {
     Input input;
@@ -83,6 +154,7 @@ Input MakeInput(fixture::Bytes file, uint16_t fileId) {
             input.rowBytes = row.size();
             input.rows.insert(input.rows.end(), row.begin(), row.end());
         }
+    input.pages = PagesOf(file, fileId);
     input.file = std::move(file);
     input.fileId = fileId;
     return input;
@@ -185,18 +257,32 @@ std::vector<Stretch> StretchesOf(const Input& input) {
 
 enum class Fill { SameRows, StoreLimit };
 
+// A reference's call per row: TouchRow through a pointer, as the library calls OutScanline, with
+// the sink's address in the two user values.
+struct RowCall {
+    Sink sink;
+    uint32_t user1 = 0, user2 = 0;
+    OutScanlineCall touch = &TouchRow;
+
+    explicit RowCall(std::size_t rowBytes) {
+        sink.rowBytes = rowBytes;
+        const auto address = reinterpret_cast<uintptr_t>(&sink);
+        user1 = static_cast<uint32_t>(address);
+        user2 = static_cast<uint32_t>(address >> 32);
+        benchmark::DoNotOptimize(touch);
+    }
+    RowCall(const RowCall&) = delete;  // the user values hold the sink's address
+    RowCall& operator=(const RowCall&) = delete;
+
+    void operator()(const uint8_t* row) { touch(row, user1, user2); }
+};
+
 void Reference(benchmark::State& state, const Input& input, Content content, Fill fill) {
     std::vector<uint8_t> row(input.rowBytes);
-    const std::vector<Stretch> stretches = content == Content::Flat && fill == Fill::SameRows
+    const std::vector<Stretch> stretches = content != Content::Photo && fill == Fill::SameRows
                                                ? StretchesOf(input)
                                                : std::vector<Stretch>{};
-    Sink sink;
-    sink.rowBytes = input.rowBytes;
-    const auto address = reinterpret_cast<uintptr_t>(&sink);
-    const auto user1 = static_cast<uint32_t>(address), user2 = static_cast<uint32_t>(address >> 32);
-    // Called through a pointer, as the library calls OutScanline.
-    OutScanlineCall touch = &TouchRow;
-    benchmark::DoNotOptimize(touch);
+    RowCall call(input.rowBytes);
     const uint8_t* const end = input.rows.data() + input.rows.size();
     for (auto _ : state) {
         const Stretch* stretch = stretches.data();
@@ -210,12 +296,68 @@ void Reference(benchmark::State& state, const Input& input, Content content, Fil
                 for (; filled < input.rowBytes; filled += stretch->length, ++stretch)
                     std::memset(row.data() + stretch->offset, stretch->value, stretch->length);
             }
-            touch(row.data(), user1, user2);
+            call(row.data());
         }
         benchmark::ClobberMemory();
     }
-    benchmark::DoNotOptimize(sink.touched);
+    benchmark::DoNotOptimize(call.sink.touched);
     Report(state, input);
+}
+
+// The plain loop: one code byte at a time, each run filled by memset and cut at the row's end.
+// Returns the codes after the row.
+const uint8_t* DecodeRowPlainly(const uint8_t* p, uint8_t* line, uint32_t lineBytes) {
+    for (uint32_t i = 0; i < lineBytes;) {
+        const uint8_t c = *p++;
+        if ((c & 0xC0) == 0xC0) {
+            const uint32_t n = std::min<uint32_t>(c & 0x3F, lineBytes - i);
+            std::memset(line + i, *p++, n);
+            i += n;
+        } else {
+            line[i++] = c;
+        }
+    }
+    return p;
+}
+
+void PlainLoop(benchmark::State& state, const Input& input) {
+    uint32_t widest = 0;
+    for (const PageCodes& page : input.pages) widest = std::max(widest, page.lineBytes);
+    std::vector<uint8_t> line(widest), row(input.rowBytes);
+    RowCall call(input.rowBytes);
+    for (auto _ : state) {
+        const uint8_t* delivered = input.rows.data();
+        for (const PageCodes& page : input.pages) {
+            const uint8_t* codes = input.file.data() + page.offset;
+            for (int y = 0; y < page.height; ++y, delivered += input.rowBytes) {
+                codes = DecodeRowPlainly(codes, line.data(), page.lineBytes);
+                if (page.inPlace) {
+                    call(line.data());
+                } else {
+                    std::memcpy(row.data(), delivered, input.rowBytes);
+                    call(row.data());
+                }
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(call.sink.touched);
+    Report(state, input);
+}
+
+// The plain loop gives the library's rows: checked once, before it is timed.
+bool PlainLoopGivesTheRows(const Input& input) {
+    const uint8_t* delivered = input.rows.data();
+    for (const PageCodes& page : input.pages) {
+        std::vector<uint8_t> line(page.lineBytes);
+        const uint8_t* codes = input.file.data() + page.offset;
+        for (int y = 0; y < page.height; ++y, delivered += input.rowBytes) {
+            codes = DecodeRowPlainly(codes, line.data(), page.lineBytes);
+            if (page.inPlace && std::memcmp(line.data(), delivered, input.rowBytes) != 0)
+                return false;
+        }
+    }
+    return true;
 }
 
 void Register(const std::string& name, std::function<Input()> make, Content content) {
@@ -232,7 +374,12 @@ void Register(const std::string& name, std::function<Input()> make, Content cont
                                  [get, content](benchmark::State& state) {
                                      Reference(state, get(), content, Fill::SameRows);
                                  });
-    if (content == Content::Flat)
+    benchmark::RegisterBenchmark(("PlainLoop/" + suffix).c_str(), [get](benchmark::State& state) {
+        if (!PlainLoopGivesTheRows(get()))
+            return state.SkipWithError("the plain loop does not give the library's rows");
+        PlainLoop(state, get());
+    });
+    if (content != Content::Photo)
         benchmark::RegisterBenchmark(("StoreLimit/" + suffix).c_str(),
                                      [get](benchmark::State& state) {
                                          Reference(state, get(), Content::Flat, Fill::StoreLimit);
@@ -262,6 +409,16 @@ int main(int argc, char** argv) {
                 return MakeInput(fixture::EncodeDcx(pages), IdDcx);
             },
             content);
+    Register(
+        "dcx20x1bit",
+        [] {
+            std::vector<fixture::Bytes> pages;
+            for (int i = 0; i < kDcxPages; ++i)
+                pages.push_back(
+                    fixture::EncodePcx(ImageOf("1bit", Content::Fax, kWidth, kDcxPageHeight * 5)));
+            return MakeInput(fixture::EncodeDcx(pages), IdDcx);
+        },
+        Content::Fax);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

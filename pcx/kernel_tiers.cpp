@@ -12,6 +12,7 @@ constexpr std::array kTiers = {
     KernelTier{InstructionSet::Baseline, "baseline", &kBaselineKernels, AlwaysRuns},
 #if defined(__x86_64__)
     KernelTier{InstructionSet::Avx2, "avx2", &kAvx2Kernels, Avx2RunsHere},
+    KernelTier{InstructionSet::Avx512, "avx512", &kAvx512Kernels, Avx512RunsHere},
 #endif
 };
 

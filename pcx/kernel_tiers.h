@@ -26,3 +26,5 @@ const KernelTier& WidestRunnableTier();
 extern const Kernels kBaselineKernels;
 extern const Kernels kAvx2Kernels;
 bool Avx2RunsHere();
+extern const Kernels kAvx512Kernels;
+bool Avx512RunsHere();

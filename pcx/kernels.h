@@ -13,6 +13,7 @@
 enum class InstructionSet : uint8_t {
     Baseline,  // what the library is compiled for
     Avx2,      // x86-64 with AVX2
+    Avx512,    // x86-64 with AVX-512 F, BW, VL, VBMI and VBMI2
 };
 
 // The conversions of a row's planes into delivered pixels (pcx/row_layouts.h says which layout
