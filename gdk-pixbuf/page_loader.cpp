@@ -121,12 +121,12 @@ void PageLoader::StartPage() {
     }
     ready = ready && instance_->StartSection();
     reader_->RethrowIfFailed();
-    const pcxhost::ByteSource source{
-        [this](uint8_t* buffer, std::size_t size, uint64_t offset) {
-            return file_.Peek(buffer, size, offset);
-        },
-        file_.size()};
-    if (!ready) throw LoadFailure(Where() + pcxhost::RefusedHeaderReason(source, *type_, page_ - 1));
+    const pcxhost::ByteSource source{[this](uint8_t* buffer, std::size_t size, uint64_t offset) {
+                                         return file_.Peek(buffer, size, offset);
+                                     },
+                                     file_.size()};
+    if (!ready)
+        throw LoadFailure(Where() + pcxhost::RefusedHeaderReason(source, *type_, page_ - 1));
     if (!reader_->announced()) throw LoadFailure(Where() + std::string(pcxhost::kNoImageDescribed));
     pcxhost::PageHeader header = pcxhost::ReadPageHeader(source, *type_, page_ - 1);
     // While the file is still arriving its end is not known: only the pixel budget applies.

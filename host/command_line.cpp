@@ -74,12 +74,16 @@ uint64_t ByteCount(std::string_view text) {
     uint64_t value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     std::string_view suffix(end, text.data() + text.size() - end);
-    int shift = suffix.empty() ? 0 : suffix == "K" || suffix == "k" ? 10 : suffix == "M" ? 20
-                                 : suffix == "G"                     ? 30
-                                                                     : -1;
+    int shift = suffix.empty()                   ? 0
+                : suffix == "K" || suffix == "k" ? 10
+                : suffix == "M"                  ? 20
+                : suffix == "G"                  ? 30
+                                                 : -1;
     if (error != std::errc() || shift < 0 || value > (UINT64_MAX >> shift))
-        throw UsageError("--max-input-size wants a number of bytes, with K, M or G if wanted, "
-                         "not '" + std::string(text) + "'");
+        throw UsageError(
+            "--max-input-size wants a number of bytes, with K, M or G if wanted, "
+            "not '" +
+            std::string(text) + "'");
     return value << shift;
 }
 
@@ -91,8 +95,9 @@ void CheckStandardInput(const Options& options) {
     std::error_code ignored;
     if (!options.info && (!options.output || options.output->ends_with('/') ||
                           std::filesystem::is_directory(*options.output, ignored)))
-        throw UsageError("standard input (-) has no name to name its output after: give -o FILE "
-                         "or -o -");
+        throw UsageError(
+            "standard input (-) has no name to name its output after: give -o FILE "
+            "or -o -");
 }
 
 void Check(const Options& options) {

@@ -30,10 +30,10 @@ struct Options {
     bool verbose = false;  // -v: --info also shows the header fields and checks the rows
     uint64_t maxPixels = kDefaultMaxPixels;  // --max-pixels; 0: no limit
     PageList pages;
-    std::optional<FileType> type;       // --type
-    std::optional<std::string> filter;  // --filter
-    unsigned jobs = 0;                  // -j; 0: one per core
-    int pngLevel = kDefaultPngLevel;    // --png-level
+    std::optional<FileType> type;                  // --type
+    std::optional<std::string> filter;             // --filter
+    unsigned jobs = 0;                             // -j; 0: one per core
+    int pngLevel = kDefaultPngLevel;               // --png-level
     uint64_t maxInputSize = kDefaultMaxInputSize;  // --max-input-size; 0: no limit
     bool help = false;
     bool version = false;

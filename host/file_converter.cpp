@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "failure_reasons.h"
 #include "damage_report.h"
 #include "display_name.h"
+#include "failure_reasons.h"
 #include "filter_instance.h"
 #include "header_reason.h"
 #include "image_writer.h"
@@ -144,8 +144,7 @@ void InputRun::RefuseSeveralPagesInOne(int page, bool writtenAsItIs) const {
     const OutputNaming& naming = settings_.naming;
     if (naming.NamesEachPage() || streamsPages_ || pagesWritten_ > 0) return;
     if (!naming.toStandardOutput() && !writtenAsItIs) return;  // held until the next page
-    if (!HoldsPages(type_) || !settings_.pages.ListsAfter(page) || !HasPageAfter(page - 1))
-        return;
+    if (!HoldsPages(type_) || !settings_.pages.ListsAfter(page) || !HasPageAfter(page - 1)) return;
     std::string where = naming.toStandardOutput() ? "standard output"
                                                   : naming.PathFor(input_, type_, page).string();
     throw Failure("it has several pages: PNG to " + where +

@@ -13,8 +13,8 @@
 #include "image_writer.h"
 #include "input_file.h"
 #include "output_naming.h"
-#include "page_image.h"
 #include "page_header.h"
+#include "page_image.h"
 #include "page_list.h"
 #include "progress_bar.h"
 #include "size_guard.h"
@@ -64,7 +64,7 @@ struct ConversionSettings {
     int pngLevel = kDefaultPngLevel;
     uint64_t maxPixels = kDefaultMaxPixels;        // 0: no limit
     uint64_t maxInputSize = kDefaultMaxInputSize;  // read into memory from a pipe; 0: no limit
-    unsigned pngThreads = 1;  // bands of a page compressed at once
+    unsigned pngThreads = 1;                       // bands of a page compressed at once
 };
 
 class FileConverter {
@@ -74,8 +74,7 @@ class FileConverter {
 
     // Converts (or describes) `input`. Reports each failure as one line; never throws.
     // `subfolder`: where the input lies below a folder named as an input, kept below -o DIR/.
-    FileReport Convert(const std::string& input,
-                       const std::filesystem::path& subfolder = {}) const;
+    FileReport Convert(const std::string& input, const std::filesystem::path& subfolder = {}) const;
 
   private:
     const FilterLibrary& library_;

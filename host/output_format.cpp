@@ -42,8 +42,8 @@ std::string Extension(OutputFormat format) {
 
 std::optional<std::string> FormatRefusal(OutputFormat format, ImageKind kind) {
     // "an RGB image": the article goes by the sound of the kind's name.
-    std::string what = std::string(kind == ImageKind::Rgb ? "an " : "a ") +
-                       std::string(KindName(kind)) + " image";
+    std::string what =
+        std::string(kind == ImageKind::Rgb ? "an " : "a ") + std::string(KindName(kind)) + " image";
     if (format == OutputFormat::Pbm && kind != ImageKind::OneBit)
         return "PBM holds one-bit images only, not " + what + " (write PNG, PPM, PAM or PNM)";
     if (format == OutputFormat::Pgm && kind != ImageKind::OneBit && kind != ImageKind::Grey)

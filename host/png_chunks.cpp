@@ -11,8 +11,7 @@
 namespace pcxhost {
 
 void PngChunkStream::Write(const void* data, std::size_t size) {
-    if (size > 0 && std::fwrite(data, 1, size, out_) != size)
-        ThrowWriteError(errno);
+    if (size > 0 && std::fwrite(data, 1, size, out_) != size) ThrowWriteError(errno);
 }
 
 void PngChunkStream::WriteSignature() {

@@ -64,13 +64,14 @@ void ProgressBar::DrawLocked() {
     uint64_t bytes = std::min(bytesRead_.load(std::memory_order_relaxed), totalBytes_);
     double share = totalBytes_ ? double(bytes) / double(totalBytes_) : 0.0;
     const uint64_t pagesDone = pagesDone_.load(std::memory_order_relaxed);
-    std::string counts = " " + std::to_string(int(share * 100)) + "%  rows " +
-                         std::to_string(rowsDone_.load(std::memory_order_relaxed)) + "/" +
-                         std::to_string(rowsAnnounced_.load(std::memory_order_relaxed)) +
-                         "  pages " + std::to_string(pagesDone) +
-                         (totalPages_ > 0 && totalPages_ >= pagesDone ? "/" + std::to_string(totalPages_) : "") +
-                         "  files " + std::to_string(filesDone_.load(std::memory_order_relaxed)) +
-                         "/" + std::to_string(totalFiles_);
+    std::string counts =
+        " " + std::to_string(int(share * 100)) + "%  rows " +
+        std::to_string(rowsDone_.load(std::memory_order_relaxed)) + "/" +
+        std::to_string(rowsAnnounced_.load(std::memory_order_relaxed)) + "  pages " +
+        std::to_string(pagesDone) +
+        (totalPages_ > 0 && totalPages_ >= pagesDone ? "/" + std::to_string(totalPages_) : "") +
+        "  files " + std::to_string(filesDone_.load(std::memory_order_relaxed)) + "/" +
+        std::to_string(totalFiles_);
     // The line never reaches the terminal's last column: a line that wraps could not be
     // cleared, and the next message would land after its remains.
     const int width = TerminalWidth() - 1;

@@ -19,8 +19,7 @@ class ProgressBar {
   public:
     // `totalPages`: the pages of all inputs as far as they are known before reading, 0 when
     // they are not.
-    ProgressBar(bool enabled, uint64_t totalBytes, std::size_t totalFiles,
-                uint64_t totalPages = 0);
+    ProgressBar(bool enabled, uint64_t totalBytes, std::size_t totalFiles, uint64_t totalPages = 0);
     // Stops the bar and clears it from the terminal.
     ~ProgressBar();
     ProgressBar(const ProgressBar&) = delete;

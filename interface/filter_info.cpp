@@ -24,32 +24,55 @@ static_assert(sizeof(kBuildDate) == 12 && sizeof(kBuildTime) == 9);
 constexpr uint16_t kAnswerWord2 = 112;
 constexpr uint16_t kAnswerWord4 = 400;
 
-void PutWord(void* answer, uint16_t value) { std::memcpy(answer, &value, sizeof value); }
+void PutWord(void* answer, uint16_t value) {
+    std::memcpy(answer, &value, sizeof value);
+}
 
 }  // namespace
 
 extern "C" PCX_EXPORT intptr_t VwGetInfo(void* answer, uint16_t id, intptr_t /*unused*/) {
     switch (id) {
-    case InfoSaveSize: PutWord(answer, sizeof(SaveBlock)); break;
-    case InfoWord2: PutWord(answer, kAnswerWord2); break;
-    case InfoWord3: PutWord(answer, 0); break;
-    case InfoWord4: PutWord(answer, kAnswerWord4); break;
-    case InfoIdTableSize: PutWord(answer, sizeof(VwPcxId)); break;
-    case InfoTypeCount: PutWord(answer, VwPcxIdUsed); break;
-    case InfoTypeIds:
-        for (int i = 0; i < VwPcxIdUsed; ++i)
-            PutWord(static_cast<uint8_t*>(answer) + 2 * i, VwPcxId[i].id);
-        break;
-    case InfoBuildDate: std::memcpy(answer, kBuildDate, sizeof kBuildDate); break;
-    case InfoBuildTime: std::memcpy(answer, kBuildTime, sizeof kBuildTime); break;
-    case InfoWord10: PutWord(answer, 0); break;
-    case InfoWord11: PutWord(answer, 0); break;
-    case InfoMarker: {
-        const uint32_t marker = VwInfoMarkerValue;
-        std::memcpy(answer, &marker, sizeof marker);
-        break;
-    }
-    default: return 0;
+        case InfoSaveSize:
+            PutWord(answer, sizeof(SaveBlock));
+            break;
+        case InfoWord2:
+            PutWord(answer, kAnswerWord2);
+            break;
+        case InfoWord3:
+            PutWord(answer, 0);
+            break;
+        case InfoWord4:
+            PutWord(answer, kAnswerWord4);
+            break;
+        case InfoIdTableSize:
+            PutWord(answer, sizeof(VwPcxId));
+            break;
+        case InfoTypeCount:
+            PutWord(answer, VwPcxIdUsed);
+            break;
+        case InfoTypeIds:
+            for (int i = 0; i < VwPcxIdUsed; ++i)
+                PutWord(static_cast<uint8_t*>(answer) + 2 * i, VwPcxId[i].id);
+            break;
+        case InfoBuildDate:
+            std::memcpy(answer, kBuildDate, sizeof kBuildDate);
+            break;
+        case InfoBuildTime:
+            std::memcpy(answer, kBuildTime, sizeof kBuildTime);
+            break;
+        case InfoWord10:
+            PutWord(answer, 0);
+            break;
+        case InfoWord11:
+            PutWord(answer, 0);
+            break;
+        case InfoMarker: {
+            const uint32_t marker = VwInfoMarkerValue;
+            std::memcpy(answer, &marker, sizeof marker);
+            break;
+        }
+        default:
+            return 0;
     }
     return 1;
 }

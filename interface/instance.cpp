@@ -13,9 +13,13 @@ static_assert(sizeof(BitmapInfo) == 20, "BitmapInfo is ten 16-bit words");
 
 extern "C" {
 
-PCX_EXPORT PcxProc* VwAllocProc(void) { return static_cast<PcxProc*>(HeapAlloc(sizeof(PcxProc))); }
+PCX_EXPORT PcxProc* VwAllocProc(void) {
+    return static_cast<PcxProc*>(HeapAlloc(sizeof(PcxProc)));
+}
 
-PCX_EXPORT void VwFreeProc(PcxProc* proc) { HeapFree(proc); }
+PCX_EXPORT void VwFreeProc(PcxProc* proc) {
+    HeapFree(proc);
+}
 
 PCX_EXPORT void VwLocalUp(BlockHandle block, CharHandle** fp, PcxProc* proc) {
     *fp = VwBlockToChar(block);
@@ -54,6 +58,8 @@ PCX_EXPORT void VwGetSectionData(intptr_t, intptr_t) {}
 
 PCX_EXPORT void VwSetSectionData(intptr_t, intptr_t) {}
 
-PCX_EXPORT intptr_t SODummy(intptr_t first, ...) { return first; }
+PCX_EXPORT intptr_t SODummy(intptr_t first, ...) {
+    return first;
+}
 
 }  // extern "C"

@@ -9,10 +9,14 @@
 // 14, then 17 to 65.
 constexpr int SoSlotOfId(int id) {
     switch (id) {
-    case 14: return 15;
-    case 15: return 13;
-    case 16: return 14;
-    default: return id - 1;
+        case 14:
+            return 15;
+        case 15:
+            return 13;
+        case 16:
+            return 14;
+        default:
+            return id - 1;
     }
 }
 

@@ -21,9 +21,8 @@
 #define PCXFILTER_VERSION_MINOR 0
 #define PCXFILTER_VERSION_PATCH 0
 /* One number that grows with every release: major * 10000 + minor * 100 + patch. */
-#define PCXFILTER_VERSION                                                     \
-    (PCXFILTER_VERSION_MAJOR * 10000 + PCXFILTER_VERSION_MINOR * 100 + \
-     PCXFILTER_VERSION_PATCH)
+#define PCXFILTER_VERSION \
+    (PCXFILTER_VERSION_MAJOR * 10000 + PCXFILTER_VERSION_MINOR * 100 + PCXFILTER_VERSION_PATCH)
 
 #include <stddef.h>
 #include <stdint.h>
@@ -39,11 +38,7 @@ extern "C" {
 #endif
 
 /* ---- File-type ids, the host's numbers for the three formats ------------------------- */
-enum {
-    IdPcx = 1502,
-    IdDcx = 1539,
-    IdSnapshot = 5002
-};
+enum { IdPcx = 1502, IdDcx = 1539, IdSnapshot = 5002 };
 
 /* ---- Output routines ----------------------------------------------------------------- */
 
@@ -72,12 +67,7 @@ enum {
 enum { SectionRaster = 4 };
 
 /* imageFlags of BitmapInfo. */
-enum {
-    ImageGrey = 0x02,
-    ImageOneBit = 0x04,
-    ImagePalette = 0x08,
-    ImageRgb24 = 0x10
-};
+enum { ImageGrey = 0x02, ImageOneBit = 0x04, ImagePalette = 0x08, ImageRgb24 = 0x10 };
 
 /* Palette a section sends (PcxProc.paletteKind). */
 enum {
@@ -91,8 +81,8 @@ enum {
 
 /* Description of the current section's image, passed by address to OutBitmapInfo. */
 typedef struct BitmapInfo {
-    uint16_t size;         /* 20 */
-    uint16_t imageFlags;   /* one of ImageGrey, ImageOneBit, ImagePalette, ImageRgb24 */
+    uint16_t size;       /* 20 */
+    uint16_t imageFlags; /* one of ImageGrey, ImageOneBit, ImagePalette, ImageRgb24 */
     uint16_t width;
     uint16_t height;
     uint16_t bandWidth;    /* pixels per delivered row: the width again */
@@ -103,12 +93,7 @@ typedef struct BitmapInfo {
     uint16_t hostWord18;   /* host-defined: always BitmapHostWord18 */
 } BitmapInfo;
 
-enum {
-    BitmapInfoSize = 20,
-    BitmapHostWord14 = 1,
-    BitmapHostWord16 = 0,
-    BitmapHostWord18 = 0
-};
+enum { BitmapInfoSize = 20, BitmapHostWord14 = 1, BitmapHostWord16 = 0, BitmapHostWord18 = 0 };
 
 /*
  * Every output routine has its own type; all receive the host's two user values last.
@@ -137,14 +122,11 @@ enum {
 };
 
 /* Whence values of seek. */
-enum {
-    SeekStart = 0,
-    SeekCurrent = 1,
-    SeekEnd = 2
-};
+enum { SeekStart = 0, SeekCurrent = 1, SeekEnd = 2 };
 
 typedef intptr_t (*BlockCloseFn)(BlockHandle handle);
-typedef intptr_t (*BlockReadFn)(BlockHandle handle, uint8_t* buffer, uint32_t size, uint32_t* count);
+typedef intptr_t (*BlockReadFn)(BlockHandle handle, uint8_t* buffer, uint32_t size,
+                                uint32_t* count);
 typedef intptr_t (*BlockSeekFn)(BlockHandle handle, uint32_t whence, int32_t offset);
 typedef intptr_t (*BlockTellFn)(BlockHandle handle, uint32_t* position);
 typedef intptr_t (*BlockOpenFn)(BlockHandle* newHandle, uintptr_t specKind, const void* spec,
@@ -181,11 +163,11 @@ enum { CharBufferSize = 2048 };
  * base + count - left (unsigned 32-bit, left sign-extended).
  */
 typedef struct CharHandle {
-    int16_t left;    /* buffered bytes not yet handed out; negative once the data are exhausted */
-    uint32_t count;  /* valid bytes in buffer, as the last read reported; at most 2048 */
-    uint32_t base;   /* file position of buffer[0] */
+    int16_t left;   /* buffered bytes not yet handed out; negative once the data are exhausted */
+    uint32_t count; /* valid bytes in buffer, as the last read reported; at most 2048 */
+    uint32_t base;  /* file position of buffer[0] */
     uint8_t buffer[CharBufferSize];
-    uint8_t* next;   /* the next byte to hand out, while left > 0 */
+    uint8_t* next; /* the next byte to hand out, while left > 0 */
     BlockHandle block;
 } CharHandle;
 
@@ -199,20 +181,20 @@ typedef struct SaveBlock {
 
 typedef struct PcxProc {
     /* SaveBlock: these three fields, 8 bytes, are what VwGetData copies out. */
-    uint32_t savePos;      /* stream position recorded by VwStreamTell */
-    int16_t row;           /* rows already delivered in the current section */
-    int16_t section;       /* current section (page), from 0 */
+    uint32_t savePos; /* stream position recorded by VwStreamTell */
+    int16_t row;      /* rows already delivered in the current section */
+    int16_t section;  /* current section (page), from 0 */
 
     int16_t loadedSection; /* section whose set-up is loaded; -1 when none */
     int16_t sectionCount;  /* sections known so far */
     uint16_t fileId;
-    uint32_t pageStart;    /* offset of the current image's header */
-    uint32_t pageEnd;      /* offset where the current image ends; 0 until known */
+    uint32_t pageStart; /* offset of the current image's header */
+    uint32_t pageEnd;   /* offset where the current image ends; 0 until known */
     uint8_t version;
-    uint8_t encoding;      /* kept, never consulted */
+    uint8_t encoding; /* kept, never consulted */
     uint8_t bitsPerPlane;
     uint16_t xMin, yMin, xMax, yMax;
-    int16_t hRes, vRes;    /* kept, never consulted */
+    int16_t hRes, vRes; /* kept, never consulted */
     uint16_t planes;
     int16_t bytesPerLine;
     uint16_t paletteInfo;
@@ -220,13 +202,13 @@ typedef struct PcxProc {
     int16_t height;
     uint8_t paletteKind;
     CharHandle* file;
-    uint16_t busy;         /* 1 while VwStreamRead runs */
-    uint8_t* lineBuf;      /* one scanline as stored, all planes one after another */
-    uint8_t* packBuf;      /* converted scanline, or null when no conversion is needed */
-    uint8_t* plane[4];     /* start of each plane inside lineBuf; null above planes */
-    uint8_t* outBuf;       /* where conversions write: packBuf */
+    uint16_t busy;     /* 1 while VwStreamRead runs */
+    uint8_t* lineBuf;  /* one scanline as stored, all planes one after another */
+    uint8_t* packBuf;  /* converted scanline, or null when no conversion is needed */
+    uint8_t* plane[4]; /* start of each plane inside lineBuf; null above planes */
+    uint8_t* outBuf;   /* where conversions write: packBuf */
     BitmapInfo bitmapInfo;
-    uint16_t rawData;      /* 1 for uncompressed Snapshot rows, 0 for run-length PCX rows */
+    uint16_t rawData; /* 1 for uncompressed Snapshot rows, 0 for run-length PCX rows */
     SoRoutine soRoutines[SoRoutineCount]; /* ids 1-13, then 15, 16, 14, then 17-65 */
     uint32_t user1;
     uint32_t user2;
@@ -234,35 +216,30 @@ typedef struct PcxProc {
 
 /* ---- Filter information ---------------------------------------------------------------- */
 
-enum {
-    VwPcxIdEntries = 10,
-    VwPcxIdNameSize = 41,
-    VwPcxIdUsed = 3,
-    VwPcxIdUsedFlag = 4
-};
+enum { VwPcxIdEntries = 10, VwPcxIdNameSize = 41, VwPcxIdUsed = 3, VwPcxIdUsedFlag = 4 };
 
 typedef struct VwPcxIdEntry {
-    uint16_t id;                 /* file-type id, 0 in empty entries */
-    uint8_t flag;                /* VwPcxIdUsedFlag in used entries, 0 in empty ones */
-    char name[VwPcxIdNameSize];  /* NUL-terminated, NUL-filled */
+    uint16_t id;                /* file-type id, 0 in empty entries */
+    uint8_t flag;               /* VwPcxIdUsedFlag in used entries, 0 in empty ones */
+    char name[VwPcxIdNameSize]; /* NUL-terminated, NUL-filled */
 } VwPcxIdEntry;
 
 PCX_EXPORT extern const VwPcxIdEntry VwPcxId[VwPcxIdEntries];
 
 /* VwGetInfo ids. */
 enum {
-    InfoSaveSize = 1,      /* 16-bit: 8 */
-    InfoWord2 = 2,         /* 16-bit: 112 */
-    InfoWord3 = 3,         /* 16-bit: 0 */
-    InfoWord4 = 4,         /* 16-bit: 400 */
-    InfoIdTableSize = 5,   /* 16-bit: 440 */
-    InfoTypeCount = 6,     /* 16-bit: 3 */
-    InfoTypeIds = 7,       /* three 16-bit words */
-    InfoBuildDate = 8,     /* "Oct 12 1995" with its NUL, 12 bytes */
-    InfoBuildTime = 9,     /* "16:59:03" with its NUL, 9 bytes */
-    InfoWord10 = 10,       /* 16-bit: 0 */
-    InfoWord11 = 11,       /* 16-bit: 0 */
-    InfoMarker = 12        /* 32-bit: VwInfoMarkerValue */
+    InfoSaveSize = 1,    /* 16-bit: 8 */
+    InfoWord2 = 2,       /* 16-bit: 112 */
+    InfoWord3 = 3,       /* 16-bit: 0 */
+    InfoWord4 = 4,       /* 16-bit: 400 */
+    InfoIdTableSize = 5, /* 16-bit: 440 */
+    InfoTypeCount = 6,   /* 16-bit: 3 */
+    InfoTypeIds = 7,     /* three 16-bit words */
+    InfoBuildDate = 8,   /* "Oct 12 1995" with its NUL, 12 bytes */
+    InfoBuildTime = 9,   /* "16:59:03" with its NUL, 9 bytes */
+    InfoWord10 = 10,     /* 16-bit: 0 */
+    InfoWord11 = 11,     /* 16-bit: 0 */
+    InfoMarker = 12      /* 32-bit: VwInfoMarkerValue */
 };
 
 /* The fixed 32-bit marker answered for InfoMarker. */
@@ -277,8 +254,8 @@ enum {
 };
 
 typedef struct OpenInfo {
-    uint16_t kind;     /* OpenInfoKind */
-    uint16_t revision; /* OpenInfoRevision */
+    uint16_t kind;               /* OpenInfoKind */
+    uint16_t revision;           /* OpenInfoRevision */
     char name[OpenInfoNameSize]; /* the file type's name, NUL-terminated */
 } OpenInfo;
 
@@ -306,9 +283,9 @@ enum {
     RtnNull16 = 16,
     RtnStreamReadRecord = 17,
     RtnDoSpecial = 18,
-    RtnTableSize = 19,        /* room a host of version 19 or more provides */
+    RtnTableSize = 19, /* room a host of version 19 or more provides */
     RtnTableSizeBefore19 = 18,
-    RtnDoSpecialVersion = 19  /* lowest host version that receives slot 18 */
+    RtnDoSpecialVersion = 19 /* lowest host version that receives slot 18 */
 };
 
 typedef intptr_t (*VwStreamOpenFn)(CharHandle* fp, uint16_t fileId, intptr_t unused, OpenInfo* info,
@@ -328,7 +305,8 @@ typedef void (*VwFreeProcFn)(PcxProc* proc);
 typedef void (*VwSetUserFn)(uint32_t user1, uint32_t user2, PcxProc* proc);
 typedef void (*VwSetSoRtnFn)(int16_t id, SoRoutine routine, PcxProc* proc);
 typedef void (*VwStreamReadRecordFn)(intptr_t a, intptr_t b, intptr_t c);
-typedef void (*VwDoSpecialFn)(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e, intptr_t f);
+typedef void (*VwDoSpecialFn)(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e,
+                              intptr_t f);
 typedef void (*VwGetRtnsFn)(VwRoutine* table, uint16_t hostVersion);
 
 /*

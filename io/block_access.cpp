@@ -11,7 +11,9 @@ static_assert(offsetof(BlockFile, open) == 6 * sizeof(void*), "seven operation s
 
 namespace {
 
-bool IsNameSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+bool IsNameSeparator(char c) {
+    return c == '\\' || c == '/' || c == ':';
+}
 
 // Everything after the last backslash, slash or colon, or the whole name.
 const char* BareName(const char* name) {

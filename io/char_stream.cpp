@@ -8,9 +8,10 @@
 //   emptied   count 0, left 0, base at a seek's target: the next read refills from there
 //   ended     count 0, left < 0: every read asks the host again and answers -1 while it has
 //             no bytes; the told position grows by one per read, left stops at -32768
+#include "io/char_stream.h"
+
 #include <cstddef>
 
-#include "io/char_stream.h"
 #include "io/heap.h"
 #include "io/host_calls.h"
 

@@ -2,8 +2,14 @@
 
 #include <cstdlib>
 
-void* HeapAlloc(std::size_t size) { return std::malloc(size); }
+void* HeapAlloc(std::size_t size) {
+    return std::malloc(size);
+}
 
-void* HeapAllocZeroed(std::size_t size) { return std::calloc(1, size); }
+void* HeapAllocZeroed(std::size_t size) {
+    return std::calloc(1, size);
+}
 
-void HeapFree(void* block) { std::free(block); }
+void HeapFree(void* block) {
+    std::free(block);
+}

@@ -16,7 +16,9 @@ inline intptr_t HostTell(BlockHandle block, uint32_t* position) {
     return block->tell(block, position) == 0 ? 0 : -1;
 }
 
-inline void HostClose(BlockHandle block) { (void)block->close(block); }
+inline void HostClose(BlockHandle block) {
+    (void)block->close(block);
+}
 
 inline intptr_t HostOpen(BlockHandle through, BlockHandle* newHandle, uintptr_t specKind,
                          const void* spec) {

@@ -17,7 +17,9 @@ void SendBitColor(PcxProc* proc, int n, int level, int redBit, int greenBit, int
                         (n & blueBit) ? level : 0);
 }
 
-void SendGrey(PcxProc* proc, int v) { CallOutPaletteColor(proc, v, v, v); }
+void SendGrey(PcxProc* proc, int v) {
+    CallOutPaletteColor(proc, v, v, v);
+}
 
 // Entries of three file bytes, red, green, blue; a byte past the end of the data counts as 255.
 void ReadAndSendColors(PcxProc* proc, int entries) {
@@ -86,7 +88,9 @@ PCX_EXPORT void CreateDefault256Palette(PcxProc* proc) {
     for (int n = 249; n <= 255; ++n) SendBitColor(proc, n, 255, 4, 2, 1);
 }
 
-PCX_EXPORT void Get16Palette(PcxProc* proc) { ReadAndSendColors(proc, 16); }
+PCX_EXPORT void Get16Palette(PcxProc* proc) {
+    ReadAndSendColors(proc, 16);
+}
 
 PCX_EXPORT void Get256Palette(PcxProc* proc) {
     if (VwCharGetByte(proc->file) != kTrailerMarker) return;
@@ -97,17 +101,26 @@ PCX_EXPORT void SendPalette(PcxProc* proc) {
     if ((proc->bitmapInfo.imageFlags & ImagePalette) == 0) return;
     CallOutPaletteBegin(proc);
     switch (proc->paletteKind) {
-    case PalEight: CreateEightPalette(proc); break;
-    case PalDefault16: CreateDefaultPalette(proc); break;
-    case PalDefault256: CreateDefault256Palette(proc); break;
-    case PalHeader16:
-        VwCharSeek(proc->file, static_cast<int32_t>(proc->pageStart + kHeaderPaletteOffset),
-                   SeekStart);
-        Get16Palette(proc);
-        SeekFirstRow(proc);
-        break;
-    case PalTrailer256: SendTrailerPalette(proc); break;
-    default: break;
+        case PalEight:
+            CreateEightPalette(proc);
+            break;
+        case PalDefault16:
+            CreateDefaultPalette(proc);
+            break;
+        case PalDefault256:
+            CreateDefault256Palette(proc);
+            break;
+        case PalHeader16:
+            VwCharSeek(proc->file, static_cast<int32_t>(proc->pageStart + kHeaderPaletteOffset),
+                       SeekStart);
+            Get16Palette(proc);
+            SeekFirstRow(proc);
+            break;
+        case PalTrailer256:
+            SendTrailerPalette(proc);
+            break;
+        default:
+            break;
     }
     CallOutPaletteEnd(proc);
 }

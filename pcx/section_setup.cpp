@@ -54,7 +54,9 @@ void ChooseSnapshotKind(PcxProc* proc) {
     }
 }
 
-uint8_t ReadByte(PcxProc* proc) { return static_cast<uint8_t>(VwCharGetByte(proc->file)); }
+uint8_t ReadByte(PcxProc* proc) {
+    return static_cast<uint8_t>(VwCharGetByte(proc->file));
+}
 
 bool ReadPcxHeader(PcxProc* proc) {
     if (VwCharGetByte(proc->file) != kPcxIdentifier) return false;
@@ -146,7 +148,9 @@ int32_t AllocateBuffers(PcxProc* proc, const SectionSizes& sizes) {
 
 extern "C" {
 
-PCX_EXPORT void* SUAlloc(uint32_t size) { return HeapAllocZeroed(size); }
+PCX_EXPORT void* SUAlloc(uint32_t size) {
+    return HeapAllocZeroed(size);
+}
 
 PCX_EXPORT int32_t InitSectionData(PcxProc* proc) {
     proc->busy = 0;
@@ -159,10 +163,15 @@ PCX_EXPORT int32_t InitSectionData(PcxProc* proc) {
     }
     bool headerRead;
     switch (proc->fileId) {
-    case IdPcx:
-    case IdDcx: headerRead = ReadPcxHeader(proc); break;
-    case IdSnapshot: headerRead = ReadSnapshotHeader(proc); break;
-    default: return -1;
+        case IdPcx:
+        case IdDcx:
+            headerRead = ReadPcxHeader(proc);
+            break;
+        case IdSnapshot:
+            headerRead = ReadSnapshotHeader(proc);
+            break;
+        default:
+            return -1;
     }
     if (!headerRead) return -1;
     FillBitmapInfo(proc);

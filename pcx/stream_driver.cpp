@@ -23,7 +23,9 @@ const char* TypeName(uint16_t fileId) {
     return nullptr;
 }
 
-bool HoldsBuffers(const PcxProc* proc) { return proc->lineBuf != nullptr; }
+bool HoldsBuffers(const PcxProc* proc) {
+    return proc->lineBuf != nullptr;
+}
 
 // Loads the set-up of `section` unless it is the one loaded. A set-up that fails is not tried
 // again for the same section: loadedSection names it all the same.
@@ -77,8 +79,8 @@ PCX_EXPORT intptr_t VwStreamRead(CharHandle* fp, PcxProc* proc) {
             answer = CallOutBreak(proc, BreakRow);
         } else {
             proc->section = static_cast<int16_t>(proc->section + 1);
-            answer = CallOutBreak(proc, proc->section >= proc->sectionCount ? BreakFileEnd
-                                                                             : BreakSectionEnd);
+            answer = CallOutBreak(
+                proc, proc->section >= proc->sectionCount ? BreakFileEnd : BreakSectionEnd);
         }
     } while ((answer & 0xFFFF) == 0);
     proc->busy = 0;

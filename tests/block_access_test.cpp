@@ -32,7 +32,9 @@ struct ReadCase {
     intptr_t result;
     uint16_t count;
 };
-void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const ReadCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class BlockRead : public ::testing::TestWithParam<ReadCase> {};
 
@@ -54,15 +56,15 @@ TEST_P(BlockRead, PassesTheSizeOnAndStoresTheLowSixteenBitsOfTheCount) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BlockRead,
-    ::testing::Values(ReadCase{"Some", 20, false, {}, 0, 20},
-                      ReadCase{"SizeZero", 0, false, {}, 0, 0},
-                      ReadCase{"AllAsked", 64, false, {}, 0, 64},
-                      ReadCase{"FailedWithACount", 20, true, 0x12345, -1, 0x2345},
-                      ReadCase{"FailedWithCountZero", 20, true, 0, -1, 0},
-                      ReadCase{"FailedWithoutACount", 20, true, {}, -1, 0}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, BlockRead,
+                         ::testing::Values(ReadCase{"Some", 20, false, {}, 0, 20},
+                                           ReadCase{"SizeZero", 0, false, {}, 0, 0},
+                                           ReadCase{"AllAsked", 64, false, {}, 0, 64},
+                                           ReadCase{"FailedWithACount", 20, true, 0x12345, -1,
+                                                    0x2345},
+                                           ReadCase{"FailedWithCountZero", 20, true, 0, -1, 0},
+                                           ReadCase{"FailedWithoutACount", 20, true, {}, -1, 0}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST(BlockRead, CountsTheBytesLeftAtTheEnd) {
     kit::MemoryFile file(Ramp(100));
@@ -132,7 +134,9 @@ struct OpenCase {
     std::vector<OpenCall> calls;          // the opens expected, in order
     bool opens;
 };
-void PrintTo(const OpenCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const OpenCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class BlockOpen : public ::testing::TestWithParam<OpenCase> {};
 
@@ -169,36 +173,91 @@ const std::string kLong256(256, 'n');
 
 INSTANTIATE_TEST_SUITE_P(
     Names, BlockOpen,
-    ::testing::Values(
-        OpenCase{"EmptyNameCallsNothing", "", {""}, {""}, {}, false},
-        OpenCase{"PathFirst", "dir/pic.pcx", {"dir/pic.pcx"}, {"pic.pcx"},
-                 {{SpecPath, "dir/pic.pcx"}}, true},
-        OpenCase{"AfterSlash", "dir/sub/pic.pcx", {}, {"pic.pcx"},
-                 {{SpecPath, "dir/sub/pic.pcx"}, {SpecRelative, "pic.pcx"}}, true},
-        OpenCase{"AfterBackslash", "C:\\dir\\pic.pcx", {}, {"pic.pcx"},
-                 {{SpecPath, "C:\\dir\\pic.pcx"}, {SpecRelative, "pic.pcx"}}, true},
-        OpenCase{"AfterColon", "disk:pic.pcx", {}, {"pic.pcx"},
-                 {{SpecPath, "disk:pic.pcx"}, {SpecRelative, "pic.pcx"}}, true},
-        OpenCase{"LastOfMixedSeparators", "a\\b/c:d\\pic", {}, {"pic"},
-                 {{SpecPath, "a\\b/c:d\\pic"}, {SpecRelative, "pic"}}, true},
-        OpenCase{"ColonAfterSlash", "a/b:pic", {}, {"pic"},
-                 {{SpecPath, "a/b:pic"}, {SpecRelative, "pic"}}, true},
-        OpenCase{"SlashAfterBackslash", "a\\b/pic", {}, {"pic"},
-                 {{SpecPath, "a\\b/pic"}, {SpecRelative, "pic"}}, true},
-        OpenCase{"OnlySeparatorFirst", "/pic.pcx", {}, {"pic.pcx"},
-                 {{SpecPath, "/pic.pcx"}, {SpecRelative, "pic.pcx"}}, true},
-        OpenCase{"NoSeparatorRetriedWhole", "pic.pcx", {}, {"pic.pcx"},
-                 {{SpecPath, "pic.pcx"}, {SpecRelative, "pic.pcx"}}, true},
-        OpenCase{"EndingInASeparatorGivesAnEmptyBareName", "dir/", {}, {""},
-                 {{SpecPath, "dir/"}, {SpecRelative, ""}}, true},
-        OpenCase{"BothFail", "dir/pic.pcx", {}, {}, 
-                 {{SpecPath, "dir/pic.pcx"}, {SpecRelative, "pic.pcx"}}, false},
-        OpenCase{"BareNameOf255Fits", "dir/" + kLong255, {}, {kLong255},
-                 {{SpecPath, "dir/" + kLong255}, {SpecRelative, kLong255}}, true},
-        OpenCase{"BareNameOf256IsNotTriedRelative", "dir/" + kLong256, {}, {kLong256},
-                 {{SpecPath, "dir/" + kLong256}}, false},
-        OpenCase{"LongPathWithShortBareName", std::string(600, 'd') + "/pic", {}, {"pic"},
-                 {{SpecPath, std::string(600, 'd') + "/pic"}, {SpecRelative, "pic"}}, true}),
+    ::testing::Values(OpenCase{"EmptyNameCallsNothing", "", {""}, {""}, {}, false},
+                      OpenCase{"PathFirst",
+                               "dir/pic.pcx",
+                               {"dir/pic.pcx"},
+                               {"pic.pcx"},
+                               {{SpecPath, "dir/pic.pcx"}},
+                               true},
+                      OpenCase{"AfterSlash",
+                               "dir/sub/pic.pcx",
+                               {},
+                               {"pic.pcx"},
+                               {{SpecPath, "dir/sub/pic.pcx"}, {SpecRelative, "pic.pcx"}},
+                               true},
+                      OpenCase{"AfterBackslash",
+                               "C:\\dir\\pic.pcx",
+                               {},
+                               {"pic.pcx"},
+                               {{SpecPath, "C:\\dir\\pic.pcx"}, {SpecRelative, "pic.pcx"}},
+                               true},
+                      OpenCase{"AfterColon",
+                               "disk:pic.pcx",
+                               {},
+                               {"pic.pcx"},
+                               {{SpecPath, "disk:pic.pcx"}, {SpecRelative, "pic.pcx"}},
+                               true},
+                      OpenCase{"LastOfMixedSeparators",
+                               "a\\b/c:d\\pic",
+                               {},
+                               {"pic"},
+                               {{SpecPath, "a\\b/c:d\\pic"}, {SpecRelative, "pic"}},
+                               true},
+                      OpenCase{"ColonAfterSlash",
+                               "a/b:pic",
+                               {},
+                               {"pic"},
+                               {{SpecPath, "a/b:pic"}, {SpecRelative, "pic"}},
+                               true},
+                      OpenCase{"SlashAfterBackslash",
+                               "a\\b/pic",
+                               {},
+                               {"pic"},
+                               {{SpecPath, "a\\b/pic"}, {SpecRelative, "pic"}},
+                               true},
+                      OpenCase{"OnlySeparatorFirst",
+                               "/pic.pcx",
+                               {},
+                               {"pic.pcx"},
+                               {{SpecPath, "/pic.pcx"}, {SpecRelative, "pic.pcx"}},
+                               true},
+                      OpenCase{"NoSeparatorRetriedWhole",
+                               "pic.pcx",
+                               {},
+                               {"pic.pcx"},
+                               {{SpecPath, "pic.pcx"}, {SpecRelative, "pic.pcx"}},
+                               true},
+                      OpenCase{"EndingInASeparatorGivesAnEmptyBareName",
+                               "dir/",
+                               {},
+                               {""},
+                               {{SpecPath, "dir/"}, {SpecRelative, ""}},
+                               true},
+                      OpenCase{"BothFail",
+                               "dir/pic.pcx",
+                               {},
+                               {},
+                               {{SpecPath, "dir/pic.pcx"}, {SpecRelative, "pic.pcx"}},
+                               false},
+                      OpenCase{"BareNameOf255Fits",
+                               "dir/" + kLong255,
+                               {},
+                               {kLong255},
+                               {{SpecPath, "dir/" + kLong255}, {SpecRelative, kLong255}},
+                               true},
+                      OpenCase{"BareNameOf256IsNotTriedRelative",
+                               "dir/" + kLong256,
+                               {},
+                               {kLong256},
+                               {{SpecPath, "dir/" + kLong256}},
+                               false},
+                      OpenCase{"LongPathWithShortBareName",
+                               std::string(600, 'd') + "/pic",
+                               {},
+                               {"pic"},
+                               {{SpecPath, std::string(600, 'd') + "/pic"}, {SpecRelative, "pic"}},
+                               true}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(BlockOpen, IgnoresTheMode) {

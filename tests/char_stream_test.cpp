@@ -2,6 +2,8 @@
 // seek, the little-endian readers, and the stream's behaviour at and past the end of the data.
 // Cases that read data run at several host read sizes, since a host may hand over fewer bytes
 // than asked.
+#include "io/char_stream.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "io/char_stream.h"
 #include "kit/failing_heap.h"
 #include "kit/fixture_builder.h"
 #include "kit/memory_file.h"
@@ -30,7 +31,8 @@ Bytes Pattern(std::size_t n) {
 
 // Bytes one refill brings at a host read size.
 uint32_t Chunk(uint32_t bytesPerRead) {
-    return std::min<uint32_t>(bytesPerRead == kReadAll ? uint32_t{CharBufferSize} : bytesPerRead, CharBufferSize);
+    return std::min<uint32_t>(bytesPerRead == kReadAll ? uint32_t{CharBufferSize} : bytesPerRead,
+                              CharBufferSize);
 }
 
 struct Stream {
@@ -59,7 +61,9 @@ struct Fields {
     uint8_t* next;
     friend bool operator==(const Fields&, const Fields&) = default;
 };
-Fields FieldsOf(const CharHandle* s) { return {s->left, s->count, s->base, s->next}; }
+Fields FieldsOf(const CharHandle* s) {
+    return {s->left, s->count, s->base, s->next};
+}
 
 class CharStreamAtReadSize : public ::testing::TestWithParam<uint32_t> {};
 
@@ -148,8 +152,8 @@ TEST_P(CharStreamAtReadSize, RefillMovesABlockThatWasMovedBackToBase) {
     const uint32_t chunk = Chunk(GetParam());
     const Bytes bytes = Pattern(5000);
     Stream st(bytes, GetParam());
-    st.Get(chunk);                // drains the first buffer
-    st.file.position = 4000;      // someone else moved the block
+    st.Get(chunk);            // drains the first buffer
+    st.file.position = 4000;  // someone else moved the block
     st.file.ClearLog();
     EXPECT_EQ(st.Get(), bytes[chunk]);
     ASSERT_EQ(st.file.Ops(), (std::vector<HostOp>{HostOp::Tell, HostOp::Seek, HostOp::Read}));
@@ -192,9 +196,10 @@ TEST_P(CharStreamAtReadSize, RefillAnswersTheFirstByteOfTheNewBuffer) {
 }
 
 TEST_P(CharStreamAtReadSize, AFailedReadYieldsMinusOneAndLosesNoData) {
-    for (std::optional<uint32_t> reported : {std::optional<uint32_t>{}, std::optional<uint32_t>{0},
-                                             std::optional<uint32_t>{100}}) {
-        SCOPED_TRACE(reported ? "failed read reports " + std::to_string(*reported) : "reports none");
+    for (std::optional<uint32_t> reported :
+         {std::optional<uint32_t>{}, std::optional<uint32_t>{0}, std::optional<uint32_t>{100}}) {
+        SCOPED_TRACE(reported ? "failed read reports " + std::to_string(*reported)
+                              : "reports none");
         const Bytes bytes = Pattern(50);
         Stream st(bytes, GetParam());
         st.file.failReadAt = 1;
@@ -245,8 +250,16 @@ TEST_P(CharStreamAtReadSize, SeekLandsOnTheTargetAndCallsTheHostOnlyOutsideTheBu
     const Bytes bytes = Pattern(5000);
     // Each case: bytes read first, then the target of a seek from the start.
     const std::vector<std::pair<std::size_t, uint32_t>> cases = {
-        {1, 0}, {1, chunk - 1}, {1, chunk}, {1, 2500}, {chunk + 1, 0}, {chunk + 1, chunk},
-        {chunk + 1, chunk + 1}, {3, 4999}, {3, 5000}, {3, 7000},
+        {1, 0},
+        {1, chunk - 1},
+        {1, chunk},
+        {1, 2500},
+        {chunk + 1, 0},
+        {chunk + 1, chunk},
+        {chunk + 1, chunk + 1},
+        {3, 4999},
+        {3, 5000},
+        {3, 7000},
     };
     for (const auto& [before, target] : cases) {
         SCOPED_TRACE("read " + std::to_string(before) + ", seek to " + std::to_string(target));
@@ -402,8 +415,8 @@ TEST_P(LittleEndianAtReadSize, ShortTakesTheLowByteFirstAndFoldsMissingBytesAsMi
 
 TEST_P(LittleEndianAtReadSize, LongTakesTheLowestByteFirstAndFoldsMissingBytesAsMinusOne) {
     const NumberCase cases[] = {
-        {"78 56 34 12", 0x12345678}, {"ff ff ff ff", -1},         {"00 00 00 80", INT32_MIN},
-        {"ff ff ff 7f", INT32_MAX},  {"", -16843009},             {"01 02 03", -16580095},
+        {"78 56 34 12", 0x12345678}, {"ff ff ff ff", -1}, {"00 00 00 80", INT32_MIN},
+        {"ff ff ff 7f", INT32_MAX},  {"", -16843009},     {"01 02 03", -16580095},
         {"01", -16843007},
     };
     for (const NumberCase& c : cases) {

@@ -28,7 +28,7 @@ using imagetest::Bytes;
 // ---- sha256 ------------------------------------------------------------------------------------
 
 class Sha256 {
-public:
+  public:
     void Add(const uint8_t* data, std::size_t size) {
         for (std::size_t i = 0; i < size; ++i) {
             block_[used_++] = data[i];
@@ -55,19 +55,21 @@ public:
         return out;
     }
 
-private:
+  private:
     static uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
     void Compress() {
         static constexpr uint32_t k[64] = {
-            0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-            0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-            0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-            0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-            0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-            0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-            0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-            0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+            0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4,
+            0xab1c5ed5, 0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe,
+            0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f,
+            0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7,
+            0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc,
+            0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b,
+            0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116,
+            0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+            0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
+            0xc67178f2};
         uint32_t w[64];
         for (int i = 0; i < 16; ++i)
             w[i] = uint32_t{block_[4 * i]} << 24 | uint32_t{block_[4 * i + 1]} << 16 |
@@ -77,11 +79,13 @@ private:
             const uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
             w[i] = w[i - 16] + s0 + w[i - 7] + s1;
         }
-        uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3], e = state_[4], f = state_[5],
-                 g = state_[6], h = state_[7];
+        uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3], e = state_[4],
+                 f = state_[5], g = state_[6], h = state_[7];
         for (int i = 0; i < 64; ++i) {
-            const uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
-            const uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+            const uint32_t t1 =
+                h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
+            const uint32_t t2 =
+                (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
             h = g, g = f, f = e, e = d + t1, d = c, c = b, b = a, a = t1 + t2;
         }
         const uint32_t add[8] = {a, b, c, d, e, f, g, h};
@@ -104,11 +108,13 @@ std::string Sha256Hex(const Bytes& bytes) {
 
 TEST(CorpusSha256, KnownDigests) {
     EXPECT_EQ(Sha256Hex({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(Sha256Hex({'a', 'b', 'c'}), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(Sha256Hex({'a', 'b', 'c'}),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     const std::string two = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
     EXPECT_EQ(Sha256Hex(Bytes(two.begin(), two.end())),
               "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
-    EXPECT_EQ(Sha256Hex(Bytes(1000000, 'a')), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+    EXPECT_EQ(Sha256Hex(Bytes(1000000, 'a')),
+              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
 // ---- The corpus -------------------------------------------------------------------------------
@@ -165,20 +171,25 @@ Pixels Render(const kit::Page& page) {
             if (info.bitsPerPixel == 4) v = (row[x / 2] >> (x % 2 ? 0 : 4)) & 15;
             if (info.bitsPerPixel == 8) v = row[x];
             switch (info.imageFlags) {
-            case ImageOneBit: put(v ? 255 : 0, v ? 255 : 0, v ? 255 : 0); break;
-            case ImageGrey: {
-                const uint8_t g = static_cast<uint8_t>(info.bitsPerPixel == 4 ? v * 17 : v);
-                put(g, g, g);
-                break;
-            }
-            case ImagePalette:
-                if (v < page.palette.size())
-                    put(page.palette[v].red, page.palette[v].green, page.palette[v].blue);
-                else
-                    put(0, 0, 0);
-                break;
-            case ImageRgb24: put(row[3 * x], row[3 * x + 1], row[3 * x + 2]); break;
-            default: return Pixels{};
+                case ImageOneBit:
+                    put(v ? 255 : 0, v ? 255 : 0, v ? 255 : 0);
+                    break;
+                case ImageGrey: {
+                    const uint8_t g = static_cast<uint8_t>(info.bitsPerPixel == 4 ? v * 17 : v);
+                    put(g, g, g);
+                    break;
+                }
+                case ImagePalette:
+                    if (v < page.palette.size())
+                        put(page.palette[v].red, page.palette[v].green, page.palette[v].blue);
+                    else
+                        put(0, 0, 0);
+                    break;
+                case ImageRgb24:
+                    put(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+                    break;
+                default:
+                    return Pixels{};
             }
         }
     }
@@ -211,21 +222,22 @@ const std::map<std::string, Why> kDiffers = {
 void ExpectExplained(Why why, const kit::Page& page, const Bytes& file, const Pixels& peers) {
     ASSERT_TRUE(page.info.has_value());
     switch (why) {
-    case Why::Version3BuiltInSixteen:
-    case Why::ThreePlanesBuiltInEight: {
-        EXPECT_EQ(page.palette.size(), why == Why::ThreePlanesBuiltInEight ? 8u : 16u);
-        kit::Page withHeaderColours = page;
-        withHeaderColours.palette.clear();
-        for (std::size_t i = 0; i < 16; ++i)
-            withHeaderColours.palette.push_back({file[16 + 3 * i], file[17 + 3 * i], file[18 + 3 * i]});
-        EXPECT_EQ(Render(withHeaderColours), peers);
-        break;
-    }
-    case Why::ThirtyTwoBitsNotDelivered:
-        EXPECT_EQ(page.info->bitsPerPixel, 32);
-        EXPECT_EQ(page.scanlines, 0);
-        EXPECT_EQ(page.breaks.size(), page.info->height);
-        break;
+        case Why::Version3BuiltInSixteen:
+        case Why::ThreePlanesBuiltInEight: {
+            EXPECT_EQ(page.palette.size(), why == Why::ThreePlanesBuiltInEight ? 8u : 16u);
+            kit::Page withHeaderColours = page;
+            withHeaderColours.palette.clear();
+            for (std::size_t i = 0; i < 16; ++i)
+                withHeaderColours.palette.push_back(
+                    {file[16 + 3 * i], file[17 + 3 * i], file[18 + 3 * i]});
+            EXPECT_EQ(Render(withHeaderColours), peers);
+            break;
+        }
+        case Why::ThirtyTwoBitsNotDelivered:
+            EXPECT_EQ(page.info->bitsPerPixel, 32);
+            EXPECT_EQ(page.scanlines, 0);
+            EXPECT_EQ(page.breaks.size(), page.info->height);
+            break;
     }
 }
 
@@ -276,7 +288,8 @@ kit::Decoded Decode(const Bytes& file, uint32_t readSize) {
 }
 
 TEST(Corpus, AgreesWithPeers) {
-    if (!std::filesystem::exists(kCorpus / "MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << kCorpus;
+    if (!std::filesystem::exists(kCorpus / "MANIFEST.tsv"))
+        GTEST_SKIP() << "no corpus at " << kCorpus;
     const std::map<std::string, Consensus> references = References();
     std::set<std::string> compared, differing;
     int agreeing = 0;
@@ -304,13 +317,15 @@ TEST(Corpus, AgreesWithPeers) {
             const auto listed = kDiffers.find(key);
             if (ours == peers.pixels) {
                 ++agreeing;
-                EXPECT_EQ(listed, kDiffers.end()) << key << " is listed as differing but agrees with "
-                                                  << peers.decoders << " peers";
+                EXPECT_EQ(listed, kDiffers.end())
+                    << key << " is listed as differing but agrees with " << peers.decoders
+                    << " peers";
             } else {
                 differing.insert(key);
                 if (listed == kDiffers.end()) {
-                    ADD_FAILURE() << key << ": ours " << ours << ", largest group of " << peers.decoders
-                                  << " of " << peers.groups << " groups " << peers.pixels;
+                    ADD_FAILURE() << key << ": ours " << ours << ", largest group of "
+                                  << peers.decoders << " of " << peers.groups << " groups "
+                                  << peers.pixels;
                 } else {
                     ExpectExplained(listed->second, d.pages[page], bytes, peers.pixels);
                 }
@@ -318,7 +333,8 @@ TEST(Corpus, AgreesWithPeers) {
         }
     }
     // Every reference key was decoded, one page per DCX page.
-    for (const auto& [key, c] : references) EXPECT_EQ(compared.count(key), 1u) << key << " not decoded";
+    for (const auto& [key, c] : references)
+        EXPECT_EQ(compared.count(key), 1u) << key << " not decoded";
     RecordProperty("agreeing", agreeing);
     RecordProperty("differing", static_cast<int>(differing.size()));
     EXPECT_EQ(differing.size(), kDiffers.size());
@@ -327,7 +343,8 @@ TEST(Corpus, AgreesWithPeers) {
 // Hostile files decode without fault: no crash, no access outside the buffers (the sanitizer
 // build), and an end to the reading.
 TEST(Corpus, HostileFilesSurvived) {
-    if (!std::filesystem::exists(kCorpus / "MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << kCorpus;
+    if (!std::filesystem::exists(kCorpus / "MANIFEST.tsv"))
+        GTEST_SKIP() << "no corpus at " << kCorpus;
     int hostile = 0;
     for (const CorpusFile& f : Manifest()) {
         if (f.kind != "hostile") continue;

@@ -35,21 +35,27 @@ struct BuiltPage {
 BuiltPage Build(const PagePlan& plan, uint32_t seed) {
     const int bits = plan.bitsPerPlane * plan.planes;
     const uint32_t maxValue = bits == 24 ? 0xFFFFFFu : (1u << bits) - 1;
-    const std::vector<uint32_t> pixels = fixture::PhotoPixels(plan.width, plan.height, maxValue, seed);
-    fixture::Image image = fixture::FromPixels(plan.width, plan.height, plan.bitsPerPlane, plan.planes, pixels);
+    const std::vector<uint32_t> pixels =
+        fixture::PhotoPixels(plan.width, plan.height, maxValue, seed);
+    fixture::Image image =
+        fixture::FromPixels(plan.width, plan.height, plan.bitsPerPlane, plan.planes, pixels);
     BuiltPage page;
     page.bitsPerPixel = bits == 1 ? 1 : bits <= 4 ? 4 : bits <= 8 ? 8 : 24;
     page.paletteSent = bits != 1 && bits != 24;
     if (plan.palette == Palette::Header) {
-        for (std::size_t i = 0; i < 48; ++i) image.headerPalette[i] = static_cast<uint8_t>(seed * 31 + i * 3);
+        for (std::size_t i = 0; i < 48; ++i)
+            image.headerPalette[i] = static_cast<uint8_t>(seed * 31 + i * 3);
         for (std::size_t i = 0; i < 16; ++i)
-            page.palette.push_back({image.headerPalette[3 * i], image.headerPalette[3 * i + 1], image.headerPalette[3 * i + 2]});
+            page.palette.push_back({image.headerPalette[3 * i], image.headerPalette[3 * i + 1],
+                                    image.headerPalette[3 * i + 2]});
     }
     if (plan.palette == Palette::Trailer) {
         std::array<uint8_t, 768> trailer{};
-        for (std::size_t i = 0; i < trailer.size(); ++i) trailer[i] = static_cast<uint8_t>(seed * 17 + i * 5 + i / 7);
+        for (std::size_t i = 0; i < trailer.size(); ++i)
+            trailer[i] = static_cast<uint8_t>(seed * 17 + i * 5 + i / 7);
         image.trailer = trailer;
-        for (std::size_t i = 0; i < 256; ++i) page.palette.push_back({trailer[3 * i], trailer[3 * i + 1], trailer[3 * i + 2]});
+        for (std::size_t i = 0; i < 256; ++i)
+            page.palette.push_back({trailer[3 * i], trailer[3 * i + 1], trailer[3 * i + 2]});
     }
     page.bytes = fixture::EncodePcx(image);
     page.rows = imagetest::PackedRows(pixels, plan.width, plan.height, page.bitsPerPixel);
@@ -85,7 +91,8 @@ TEST_P(DcxPages, PageByPage) {
     }
     const Bytes file = fixture::EncodeDcx(pageBytes);
 
-    for (const kit::BreakPolicy& policy : {kit::BreakPolicy::AfterEveryRow(), kit::BreakPolicy::AtSectionEnd()}) {
+    for (const kit::BreakPolicy& policy :
+         {kit::BreakPolicy::AfterEveryRow(), kit::BreakPolicy::AtSectionEnd()}) {
         kit::DriverOptions options;
         options.bytesPerRead = readSize;
         options.policy = policy;
@@ -93,7 +100,8 @@ TEST_P(DcxPages, PageByPage) {
         EXPECT_EQ(d.end, kit::End::FileEnd);
         ASSERT_EQ(d.pages.size(), pages.size());
         for (std::size_t i = 0; i < pages.size(); ++i) {
-            SCOPED_TRACE("page " + std::to_string(i) + (policy.onRow ? ", a row per read" : ", a page per read"));
+            SCOPED_TRACE("page " + std::to_string(i) +
+                         (policy.onRow ? ", a row per read" : ", a page per read"));
             const kit::Page& got = d.pages[i];
             const PagePlan& plan = c.pages[i];
             EXPECT_EQ(got.sectionAnswer, 0);
@@ -105,13 +113,16 @@ TEST_P(DcxPages, PageByPage) {
             EXPECT_EQ(got.palette, pages[i].palette);
             EXPECT_EQ(got.rows, pages[i].rows);
             const bool last = i + 1 == pages.size();
-            EXPECT_EQ(got.breaks, imagetest::SectionBreaks(plan.height, last ? BreakFileEnd : BreakSectionEnd));
+            EXPECT_EQ(got.breaks,
+                      imagetest::SectionBreaks(plan.height, last ? BreakFileEnd : BreakSectionEnd));
         }
         EXPECT_EQ(d.last.section, static_cast<int16_t>(pages.size()));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DcxPages, testing::Combine(testing::ValuesIn(kDcxCases), testing::ValuesIn(kit::kReadSizes)),
+INSTANTIATE_TEST_SUITE_P(Table, DcxPages,
+                         testing::Combine(testing::ValuesIn(kDcxCases),
+                                          testing::ValuesIn(kit::kReadSizes)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_read" +
                                     imagetest::ReadSizeName(std::get<1>(info.param));
@@ -121,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DcxPages, testing::Combine(testing::ValuesIn(kDc
 // it known, and the count never shrinks when the host goes back to an earlier page.
 TEST(DcxSectionCount, GrowsPageByPage) {
     std::vector<Bytes> pageBytes;
-    for (int i = 0; i < 5; ++i) pageBytes.push_back(Build({1, 1, 8 + i, 1 + i % 2, Palette::None}, i).bytes);
+    for (int i = 0; i < 5; ++i)
+        pageBytes.push_back(Build({1, 1, 8 + i, 1 + i % 2, Palette::None}, i).bytes);
     kit::Session s(fixture::EncodeDcx(pageBytes));
     ASSERT_EQ(s.Open(IdDcx), 0);
     SaveBlock firstPage{};

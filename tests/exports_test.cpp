@@ -61,9 +61,12 @@ TEST(Exports, AreExactlyTheListedNames) {
     std::set<std::string> exported;
     for (const auto& [name, type] : symbols) exported.insert(name);
 
-    for (const std::string& name : listed) EXPECT_TRUE(exported.count(name)) << "not exported: " << name;
-    for (const std::string& name : exported) EXPECT_TRUE(listed.count(name)) << "exported but not listed: " << name;
-    for (const std::string& name : exported) EXPECT_NE(name.rfind("_Z", 0), 0u) << "mangled: " << name;
+    for (const std::string& name : listed)
+        EXPECT_TRUE(exported.count(name)) << "not exported: " << name;
+    for (const std::string& name : exported)
+        EXPECT_TRUE(listed.count(name)) << "exported but not listed: " << name;
+    for (const std::string& name : exported)
+        EXPECT_NE(name.rfind("_Z", 0), 0u) << "mangled: " << name;
 }
 
 TEST(Exports, TheFileTypeTableIsReadOnlyData) {

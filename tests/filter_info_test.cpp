@@ -29,13 +29,17 @@ Bytes Long(uint32_t value) {
     return out;
 }
 
-Bytes Text(const char* text) { return Bytes(text, text + std::strlen(text) + 1); }
+Bytes Text(const char* text) {
+    return Bytes(text, text + std::strlen(text) + 1);
+}
 
 struct InfoCase {
     uint16_t id;
     Bytes answer;  // exactly the bytes written
 };
-void PrintTo(const InfoCase& c, std::ostream* out) { *out << "id " << c.id; }
+void PrintTo(const InfoCase& c, std::ostream* out) {
+    *out << "id " << c.id;
+}
 
 // The answer buffer sits between guard bytes, so the exact count written shows.
 struct GuardedAnswer {

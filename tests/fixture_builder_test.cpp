@@ -1,11 +1,11 @@
 // The fixture builder writes what the format says: run-length codes, headers, page tables and
 // plane layouts. Other tests trust its files, so its encoder is checked against a small decoder
 // written here from the format alone.
+#include "kit/fixture_builder.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "kit/fixture_builder.h"
 
 namespace {
 
@@ -37,7 +37,9 @@ struct RowCase {
     Runs runs;
     const char* codes;
 };
-void PrintTo(const RowCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const RowCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class EncodeRowCase : public ::testing::TestWithParam<RowCase> {};
 
@@ -52,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"LiteralsStayLiterals", "01 02 bf", 3, Runs::Shortest, "01 02 bf"},
         RowCase{"RepeatsBecomeRuns", "05 05 05 07", 4, Runs::Shortest, "c3 05 07"},
         RowCase{"HighBytesAreRunsOfOne", "c0 ff 10", 3, Runs::Shortest, "c1 c0 c1 ff 10"},
-        RowCase{"RunCrossesIntoTheNextPlane", "01 09 09 09 0a 0b", 3, Runs::Shortest, "01 c3 09 0a 0b"},
+        RowCase{"RunCrossesIntoTheNextPlane", "01 09 09 09 0a 0b", 3, Runs::Shortest,
+                "01 c3 09 0a 0b"},
         RowCase{"PerPlaneStopsAtThePlaneEnd", "01 09 09 09 0a 0b", 3, Runs::PerPlane,
                 "01 c2 09 09 0a 0b"},
         RowCase{"CountOneForEveryByte", "01 01 c5", 3, Runs::CountOne, "c1 01 c1 01 c1 c5"},
@@ -67,7 +70,8 @@ TEST(EncodeRow, SplitsRunsLongerThanSixtyThree) {
 
 TEST(EncodeRow, EveryModeDecodesBackToTheRow) {
     Bytes row;
-    for (int i = 0; i < 300; ++i) row.push_back(static_cast<uint8_t>(i % 7 == 0 ? 0xC0 + i % 64 : i / 5));
+    for (int i = 0; i < 300; ++i)
+        row.push_back(static_cast<uint8_t>(i % 7 == 0 ? 0xC0 + i % 64 : i / 5));
     for (Runs runs : {Runs::Shortest, Runs::PerPlane, Runs::CountOne, Runs::LiteralsOnly}) {
         const Bytes codes = fixture::EncodeRow(row, 75, runs);
         std::size_t consumed = 0;

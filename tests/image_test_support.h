@@ -11,8 +11,8 @@
 
 #include "kit/fixture_builder.h"
 #include "kit/memory_file.h"
-#include "pcxfilter.h"
 #include "kit/protocol_driver.h"
+#include "pcxfilter.h"
 
 namespace imagetest {
 
@@ -28,10 +28,14 @@ inline std::string Hex(const uint8_t* data, std::size_t size) {
     }
     return out;
 }
-inline std::string Hex(const Bytes& bytes) { return Hex(bytes.data(), bytes.size()); }
+inline std::string Hex(const Bytes& bytes) {
+    return Hex(bytes.data(), bytes.size());
+}
 
 // The same hex, spelt any way (upper case, no spaces), brought to the form Hex() prints.
-inline std::string Canon(std::string_view hex) { return Hex(fixture::FromHex(hex)); }
+inline std::string Canon(std::string_view hex) {
+    return Hex(fixture::FromHex(hex));
+}
 
 // A PCX image's header fields, without rows.
 struct Header {
@@ -106,7 +110,8 @@ inline std::vector<Bytes> PackedRows(const std::vector<uint32_t>& pixels, int wi
                                      int bitsPerPixel) {
     std::vector<Bytes> rows;
     for (int y = 0; y < height; ++y)
-        rows.push_back(PackedRow(pixels.data() + static_cast<std::size_t>(y) * width, width, bitsPerPixel));
+        rows.push_back(
+            PackedRow(pixels.data() + static_cast<std::size_t>(y) * width, width, bitsPerPixel));
     return rows;
 }
 
@@ -134,6 +139,8 @@ inline void RememberBitmapInfo(kit::Recorder& recorder, const BitmapInfo& info) 
 }
 
 // Test names for read sizes: "1", "7", "2048", "all".
-inline std::string ReadSizeName(uint32_t bytesPerRead) { return kit::ReadSizeName(bytesPerRead); }
+inline std::string ReadSizeName(uint32_t bytesPerRead) {
+    return kit::ReadSizeName(bytesPerRead);
+}
 
 }  // namespace imagetest

@@ -39,7 +39,9 @@ const std::array<SoRoutine, 65> markers = MakeMarkers(std::make_integer_sequence
 const SoRoutine dummy = reinterpret_cast<SoRoutine>(&SODummy);
 
 // Records are compared byte for byte, padding included, so copies are made byte for byte too.
-void CopyBytes(PcxProc& to, const PcxProc& from) { std::memcpy(&to, &from, sizeof to); }
+void CopyBytes(PcxProc& to, const PcxProc& from) {
+    std::memcpy(&to, &from, sizeof to);
+}
 
 // A record whose every byte holds a pattern, so that a stray write shows.
 struct PatternedProc {
@@ -176,7 +178,9 @@ struct IdSlot {
     int id;
     int slot;
 };
-void PrintTo(const IdSlot& c, std::ostream* out) { *out << "id " << c.id << " slot " << c.slot; }
+void PrintTo(const IdSlot& c, std::ostream* out) {
+    *out << "id " << c.id << " slot " << c.slot;
+}
 
 class SetSoRtnSlot : public ::testing::TestWithParam<IdSlot> {};
 

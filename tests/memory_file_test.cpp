@@ -1,9 +1,10 @@
 // The in-memory host file object that the other tests stand on: its knobs do what they say.
+#include "kit/memory_file.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "kit/memory_file.h"
 #include "pcxfilter.h"
 
 namespace {

@@ -20,7 +20,8 @@ using kit::Rgb;
 
 std::vector<Rgb> ColorsOf(const uint8_t* bytes, std::size_t entries) {
     std::vector<Rgb> colors;
-    for (std::size_t i = 0; i < entries; ++i) colors.push_back({bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]});
+    for (std::size_t i = 0; i < entries; ++i)
+        colors.push_back({bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]});
     return colors;
 }
 
@@ -38,10 +39,10 @@ const std::vector<Rgb> kEight = {{0, 0, 0},   {0, 0, 255},   {0, 255, 0},   {0, 
                                  {255, 0, 0}, {255, 0, 255}, {255, 255, 0}, {255, 255, 255}};
 
 // Here the low bit of the entry number is red, not blue.
-const std::vector<Rgb> kDefault16 = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
-                                     {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {128, 128, 128},
-                                     {192, 192, 192}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
-                                     {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+const std::vector<Rgb> kDefault16 = {
+    {0, 0, 0},     {128, 0, 0},     {0, 128, 0},     {128, 128, 0},  {0, 0, 128}, {128, 0, 128},
+    {0, 128, 128}, {128, 128, 128}, {192, 192, 192}, {255, 0, 0},    {0, 255, 0}, {255, 255, 0},
+    {0, 0, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
 
 struct BuiltInCase {
     const char* name;
@@ -79,7 +80,8 @@ TEST_P(BuiltInPalette, ColoursInIndexOrder) {
     ASSERT_EQ(s.Section(), 0);
     EXPECT_EQ(s.recorder().Kinds(), SectionStart(static_cast<int>(c.colors->size())));
     EXPECT_EQ(s.recorder().PaletteColors(), *c.colors);
-    EXPECT_EQ(s.Save().savePos, c.fileId == IdSnapshot ? fixture::kSnapshotHeaderSize : fixture::kPcxHeaderSize);
+    EXPECT_EQ(s.Save().savePos,
+              c.fileId == IdSnapshot ? fixture::kSnapshotHeaderSize : fixture::kPcxHeaderSize);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BuiltInPalette, testing::ValuesIn(kBuiltInCases),
@@ -95,18 +97,21 @@ TEST(BuiltInPalette, Default256) {
     const std::vector<Rgb> p = s.recorder().PaletteColors();
     ASSERT_EQ(p.size(), 256u);
 
-    const std::vector<Rgb> first10 = {{0, 0, 0},     {0, 0, 128},   {0, 128, 0},     {0, 128, 128}, {128, 0, 0},
-                                      {128, 0, 128}, {128, 128, 0}, {192, 192, 192}, {0, 0, 0},     {0, 0, 0}};
+    const std::vector<Rgb> first10 = {{0, 0, 0},   {0, 0, 128},   {0, 128, 0},   {0, 128, 128},
+                                      {128, 0, 0}, {128, 0, 128}, {128, 128, 0}, {192, 192, 192},
+                                      {0, 0, 0},   {0, 0, 0}};
     EXPECT_EQ(std::vector<Rgb>(p.begin(), p.begin() + 10), first10);
-    const int greys[] = {13, 26, 40, 53, 67, 80, 93, 107, 120, 134, 147, 161, 174, 187, 201, 214, 228, 241};
+    const int greys[] = {13,  26,  40,  53,  67,  80,  93,  107, 120,
+                         134, 147, 161, 174, 187, 201, 214, 228, 241};
     for (int k = 0; k < 18; ++k) {
         const uint8_t v = static_cast<uint8_t>(greys[k]);
         EXPECT_EQ(p[10 + k], (Rgb{v, v, v})) << "entry " << 10 + k;
     }
     // The cube: blue in the outer loop, red in the inner one, corners left out.
-    const std::pair<int, Rgb> cube[] = {{28, {51, 0, 0}},     {31, {204, 0, 0}},   {32, {0, 51, 0}},
-                                        {37, {255, 51, 0}},   {56, {51, 255, 0}},  {60, {0, 0, 51}},
-                                        {67, {51, 51, 51}},   {232, {51, 255, 255}}, {235, {204, 255, 255}}};
+    const std::pair<int, Rgb> cube[] = {
+        {28, {51, 0, 0}},   {31, {204, 0, 0}},     {32, {0, 51, 0}},
+        {37, {255, 51, 0}}, {56, {51, 255, 0}},    {60, {0, 0, 51}},
+        {67, {51, 51, 51}}, {232, {51, 255, 255}}, {235, {204, 255, 255}}};
     for (const auto& [index, color] : cube) EXPECT_EQ(p[index], color) << "entry " << index;
     std::set<std::tuple<int, int, int>> seen;
     for (int i = 28; i <= 235; ++i) {
@@ -268,7 +273,8 @@ TEST(FilePalette, EndOfFileLearntOnce) {
     ASSERT_EQ(s.Open(IdPcx), 0);
     auto seeksToEnd = [&] {
         int n = 0;
-        for (const kit::HostCall& call : s.file().Calls(kit::HostOp::Seek)) n += call.whence == SeekEnd;
+        for (const kit::HostCall& call : s.file().Calls(kit::HostOp::Seek))
+            n += call.whence == SeekEnd;
         return n;
     };
     ASSERT_EQ(s.Section(), 0);

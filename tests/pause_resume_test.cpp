@@ -20,26 +20,30 @@ struct ResumeCase {
     uint16_t fileId;
 };
 
-Bytes Pcx(int bitsPerPlane, int planes, int width, int height, bool trailer = false, bool header = false) {
+Bytes Pcx(int bitsPerPlane, int planes, int width, int height, bool trailer = false,
+          bool header = false) {
     const int bits = bitsPerPlane * planes;
     const uint32_t maxValue = bits == 24 ? 0xFFFFFFu : (1u << bits) - 1;
-    fixture::Image image = fixture::FromPixels(width, height, bitsPerPlane, planes,
-                                               fixture::PhotoPixels(width, height, maxValue, width + height));
+    fixture::Image image =
+        fixture::FromPixels(width, height, bitsPerPlane, planes,
+                            fixture::PhotoPixels(width, height, maxValue, width + height));
     if (trailer) {
         std::array<uint8_t, 768> colours{};
-        for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<uint8_t>(i * 3 + 1);
+        for (std::size_t i = 0; i < colours.size(); ++i)
+            colours[i] = static_cast<uint8_t>(i * 3 + 1);
         image.trailer = colours;
     }
     if (header) {
-        for (std::size_t i = 0; i < image.headerPalette.size(); ++i) image.headerPalette[i] = static_cast<uint8_t>(i * 5);
+        for (std::size_t i = 0; i < image.headerPalette.size(); ++i)
+            image.headerPalette[i] = static_cast<uint8_t>(i * 5);
     }
     return fixture::EncodePcx(image);
 }
 
 Bytes Snapshot(int bitsPerPlane, int planes, int width, int height) {
     const uint32_t maxValue = (1u << (bitsPerPlane * planes)) - 1;
-    return fixture::EncodeSnapshot(fixture::FromPixels(width, height, bitsPerPlane, planes,
-                                                       fixture::PhotoPixels(width, height, maxValue, 11)));
+    return fixture::EncodeSnapshot(fixture::FromPixels(
+        width, height, bitsPerPlane, planes, fixture::PhotoPixels(width, height, maxValue, 11)));
 }
 
 std::vector<ResumeCase> ResumeCases() {
@@ -48,7 +52,9 @@ std::vector<ResumeCase> ResumeCases() {
         {"Pcx1x4Header", Pcx(1, 4, 45, 21, false, true), IdPcx},
         {"Pcx24Bit", Pcx(8, 3, 9, 33), IdPcx},
         {"PcxRowsWiderThanBuffer", Pcx(8, 1, 3000, 4, true), IdPcx},
-        {"Dcx3Pages", fixture::EncodeDcx({Pcx(8, 1, 5, 3, true), Pcx(1, 4, 9, 4, false, true), Pcx(8, 3, 3, 2)}), IdDcx},
+        {"Dcx3Pages",
+         fixture::EncodeDcx({Pcx(8, 1, 5, 3, true), Pcx(1, 4, 9, 4, false, true), Pcx(8, 3, 3, 2)}),
+         IdDcx},
         {"Snapshot8x1", Snapshot(8, 1, 13, 6), IdSnapshot},
         {"Snapshot1x4", Snapshot(1, 4, 9, 5), IdSnapshot},
     };
@@ -122,18 +128,21 @@ TEST_P(PauseResume, EveryPositionOnFreshInstance) {
     }
 
     for (const Pause& p : pauses) {
-        SCOPED_TRACE("resumed at row " + std::to_string(p.at.row) + " of section " + std::to_string(p.at.section) +
-                     ", byte " + std::to_string(p.at.savePos));
+        SCOPED_TRACE("resumed at row " + std::to_string(p.at.row) + " of section " +
+                     std::to_string(p.at.section) + ", byte " + std::to_string(p.at.savePos));
         kit::Session t(c.file, options);
         ASSERT_EQ(t.Open(c.fileId), 0);
         ASSERT_EQ(t.Restore(p.at), 0);
         EXPECT_TRUE(t.recorder().calls.empty());  // seeking announces nothing
         imagetest::RememberBitmapInfo(t.recorder(), p.info);
         ReadToEnd(t);
-        EXPECT_EQ(t.recorder().Rows(), std::vector<Bytes>(expected.rows.begin() + static_cast<std::ptrdiff_t>(p.nextRow),
-                                                          expected.rows.end()));
-        EXPECT_EQ(t.recorder().Breaks(), std::vector<intptr_t>(expected.breaks.begin() + static_cast<std::ptrdiff_t>(p.nextRow),
-                                                               expected.breaks.end()));
+        EXPECT_EQ(t.recorder().Rows(),
+                  std::vector<Bytes>(expected.rows.begin() + static_cast<std::ptrdiff_t>(p.nextRow),
+                                     expected.rows.end()));
+        EXPECT_EQ(
+            t.recorder().Breaks(),
+            std::vector<intptr_t>(expected.breaks.begin() + static_cast<std::ptrdiff_t>(p.nextRow),
+                                  expected.breaks.end()));
     }
 }
 
@@ -147,9 +156,11 @@ TEST_P(PauseResume, DownAndUpBetweenRows) {
         bool bounce;
         int lookahead;
     };
-    for (const Plan& plan : {Plan{1, true, 0}, Plan{1, true, 2}, Plan{3, false, 5}, Plan{2, true, 100}}) {
-        SCOPED_TRACE("pause every " + std::to_string(plan.every) + (plan.bounce ? ", down and up" : "") +
-                     ", read ahead " + std::to_string(plan.lookahead));
+    for (const Plan& plan :
+         {Plan{1, true, 0}, Plan{1, true, 2}, Plan{3, false, 5}, Plan{2, true, 100}}) {
+        SCOPED_TRACE("pause every " + std::to_string(plan.every) +
+                     (plan.bounce ? ", down and up" : "") + ", read ahead " +
+                     std::to_string(plan.lookahead));
         kit::DriverOptions options;
         options.bytesPerRead = readSize;
         options.pauseEvery = plan.every;
@@ -168,7 +179,8 @@ TEST_P(PauseResume, DownAndUpBetweenRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PauseResume,
-                         testing::Combine(testing::ValuesIn(ResumeCases()), testing::ValuesIn(kit::kReadSizes)),
+                         testing::Combine(testing::ValuesIn(ResumeCases()),
+                                          testing::ValuesIn(kit::kReadSizes)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_read" +
                                     imagetest::ReadSizeName(std::get<1>(info.param));
@@ -177,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(Files, PauseResume,
 // In the middle of a file the instance goes down and up once: the new stream handle, passed to
 // every later call, is the one the record reads from, and the rest of the file follows.
 TEST(PauseResumeBounce, MiddleOfDcx) {
-    const Bytes file = fixture::EncodeDcx({Pcx(8, 1, 5, 3, true), Pcx(1, 4, 9, 4, false, true), Pcx(8, 3, 3, 2)});
+    const Bytes file =
+        fixture::EncodeDcx({Pcx(8, 1, 5, 3, true), Pcx(1, 4, 9, 4, false, true), Pcx(8, 3, 3, 2)});
     const Flat expected = Uninterrupted(file, IdDcx);
     kit::Session s(file);
     ASSERT_EQ(s.Open(IdDcx), 0);

@@ -1,5 +1,7 @@
 // The whole host protocol through the routine table, as the test driver runs it: a file read
 // from end to end gives the same rows however it is read, paused, resumed or taken down and up.
+#include "kit/protocol_driver.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 
 #include "kit/failing_heap.h"
 #include "kit/fixture_builder.h"
-#include "kit/protocol_driver.h"
 #include "pcxfilter.h"
 
 namespace {
@@ -58,7 +59,8 @@ TEST(ProtocolDriver, DecodesAPcxFileEndToEnd) {
     EXPECT_EQ(page.info->bitsPerPixel, 8);
     EXPECT_EQ(page.info->imageFlags, ImagePalette);
     ASSERT_EQ(page.palette.size(), 256u);
-    EXPECT_EQ(page.palette[1], (kit::Rgb{(*image.trailer)[3], (*image.trailer)[4], (*image.trailer)[5]}));
+    EXPECT_EQ(page.palette[1],
+              (kit::Rgb{(*image.trailer)[3], (*image.trailer)[4], (*image.trailer)[5]}));
     EXPECT_EQ(page.rows, Rows8(image));
     EXPECT_EQ(page.breaks, Breaks(3, BreakFileEnd));
     EXPECT_EQ(page.readAnswers, (std::vector<intptr_t>{0, 0, 0})) << "one row per read";
@@ -186,11 +188,13 @@ TEST(ProtocolDriver, NoMemoryForTheInstanceEndsAtOnce) {
 
 TEST(ProtocolDriver, SeveralFilesOnSeveralThreadsKeepTheirOwnRows) {
     std::vector<fixture::Image> images;
-    for (uint32_t t = 0; t < 4; ++t) images.push_back(Palette8(40 + static_cast<int>(t), 30, 10 + t));
+    for (uint32_t t = 0; t < 4; ++t)
+        images.push_back(Palette8(40 + static_cast<int>(t), 30, 10 + t));
     std::vector<kit::Decoded> results(images.size());
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < images.size(); ++t)
-        threads.emplace_back([&, t] { results[t] = kit::DecodeAll(fixture::EncodePcx(images[t]), IdPcx); });
+        threads.emplace_back(
+            [&, t] { results[t] = kit::DecodeAll(fixture::EncodePcx(images[t]), IdPcx); });
     for (std::thread& th : threads) th.join();
     for (std::size_t t = 0; t < images.size(); ++t) {
         ASSERT_EQ(results[t].pages.size(), 1u);

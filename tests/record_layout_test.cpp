@@ -69,7 +69,8 @@ static_assert(std::is_same_v<decltype(CharHandle::count), uint32_t>);
 static_assert(std::is_same_v<decltype(CharHandle::base), uint32_t>);
 
 // PcxProc: fields in their order, with their widths.
-#define PCX_BEFORE(a, b) static_assert(offsetof(PcxProc, a) < offsetof(PcxProc, b), #a " before " #b)
+#define PCX_BEFORE(a, b) \
+    static_assert(offsetof(PcxProc, a) < offsetof(PcxProc, b), #a " before " #b)
 PCX_BEFORE(savePos, row);
 PCX_BEFORE(row, section);
 PCX_BEFORE(section, loadedSection);

@@ -1,6 +1,8 @@
 // The recording output routines that the other tests stand on: installed through the filter's
 // own calls, they find their recorder through the user values, copy rows at the announced
 // depth and answer breaks by policy.
+#include "kit/recording_routines.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "kit/memory_file.h"
-#include "kit/recording_routines.h"
 #include "pcxfilter.h"
 
 namespace {
@@ -39,7 +40,8 @@ struct Installed {
 
 TEST(Recorder, FindsItselfThroughTheUserValues) {
     Installed a, b;
-    EXPECT_NE(a.proc.user1 | (uint64_t{a.proc.user2} << 32), b.proc.user1 | (uint64_t{b.proc.user2} << 32));
+    EXPECT_NE(a.proc.user1 | (uint64_t{a.proc.user2} << 32),
+              b.proc.user1 | (uint64_t{b.proc.user2} << 32));
     a.Slot<OutSectionKindFn>(SoOutSectionKind)(SectionRaster, a.proc.user1, a.proc.user2);
     b.Slot<OutPaletteColorFn>(SoOutPaletteColor)(1, 2, 3, b.proc.user1, b.proc.user2);
     ASSERT_EQ(a.rec.Kinds(), std::vector<Out>{Out::SectionKind});
@@ -49,7 +51,8 @@ TEST(Recorder, FindsItselfThroughTheUserValues) {
 
 TEST(Recorder, AnswersNothingToUserValuesOfNoLiveRecorder) {
     const long before = kit::Recorder::StrayCalls();
-    EXPECT_EQ(kit::Recorder::OutBreak(BreakRow, 0, 0x1234, 0), 1) << "stops a read that went astray";
+    EXPECT_EQ(kit::Recorder::OutBreak(BreakRow, 0, 0x1234, 0), 1)
+        << "stops a read that went astray";
     EXPECT_EQ(kit::Recorder::StrayCalls(), before + 1);
 }
 
@@ -58,14 +61,16 @@ TEST(Recorder, CopiesRowsAtTheDepthOfTheLastBitmapInfo) {
         uint16_t width, bitsPerPixel;
         std::size_t bytes;
     };
-    for (const Case& c : {Case{9, 1, 2}, Case{3, 4, 2}, Case{5, 8, 5}, Case{5, 24, 15}, Case{5, 32, 0}}) {
+    for (const Case& c :
+         {Case{9, 1, 2}, Case{3, 4, 2}, Case{5, 8, 5}, Case{5, 24, 15}, Case{5, 32, 0}}) {
         Installed in;
         in.Info(c.width, c.bitsPerPixel);
         uint8_t row[64];
         for (int i = 0; i < 64; ++i) row[i] = static_cast<uint8_t>(i);
         in.Slot<OutScanlineFn>(SoOutScanline)(row, in.proc.user1, in.proc.user2);
         ASSERT_EQ(in.rec.Rows().size(), 1u);
-        EXPECT_EQ(in.rec.Rows()[0], kit::Bytes(row, row + c.bytes)) << c.width << " x " << c.bitsPerPixel;
+        EXPECT_EQ(in.rec.Rows()[0], kit::Bytes(row, row + c.bytes))
+            << c.width << " x " << c.bitsPerPixel;
         EXPECT_EQ(in.rec.calls.back().address, row);
     }
 }
@@ -79,13 +84,15 @@ TEST(Recorder, AnswersBreaksByPolicyAndStopsAtTheLimit) {
     EXPECT_EQ(brk(BreakRow), 0);
     EXPECT_EQ(brk(BreakSectionEnd), 1);
     EXPECT_EQ(brk(BreakFileEnd), 1);
-    in.rec.policy.custom = [](intptr_t kind, const kit::Recorder&) { return kind == BreakRow ? 0x10000 : 0; };
+    in.rec.policy.custom = [](intptr_t kind, const kit::Recorder&) {
+        return kind == BreakRow ? 0x10000 : 0;
+    };
     EXPECT_EQ(brk(BreakRow), 0x10000);
     in.rec.breakLimit = 5;
     EXPECT_EQ(brk(BreakSectionEnd), 1) << "the fifth break";
     EXPECT_TRUE(in.rec.limitReached);
-    EXPECT_EQ(in.rec.Breaks(),
-              (std::vector<intptr_t>{BreakRow, BreakSectionEnd, BreakFileEnd, BreakRow, BreakSectionEnd}));
+    EXPECT_EQ(in.rec.Breaks(), (std::vector<intptr_t>{BreakRow, BreakSectionEnd, BreakFileEnd,
+                                                      BreakRow, BreakSectionEnd}));
 }
 
 TEST(Recorder, RecordersOnSeveralThreadsKeepTheirOwnCalls) {

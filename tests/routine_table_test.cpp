@@ -28,19 +28,22 @@ TEST(GetRtns, FillsTheFirstEighteenSlots) {
     GuardedTable t;
     VwGetRtns(t.slots, RtnDoSpecialVersion);
     const VwRoutine expected[18] = {
-        R(&VwStreamOpen), R(&VwStreamSection), R(&VwStreamRead), R(&VwStreamTell),
-        R(&VwStreamSeek), R(&VwGetInfo),       R(&VwGetData),    R(&VwSetData),
-        R(&VwLocalUp),    R(&VwLocalDown),     R(&VwAllocProc),  R(&VwFreeProc),
-        R(&VwSetUser),    R(&VwSetSoRtn),      R(&VwStreamClose), nullptr,
+        R(&VwStreamOpen), R(&VwStreamSection),   R(&VwStreamRead),  R(&VwStreamTell),
+        R(&VwStreamSeek), R(&VwGetInfo),         R(&VwGetData),     R(&VwSetData),
+        R(&VwLocalUp),    R(&VwLocalDown),       R(&VwAllocProc),   R(&VwFreeProc),
+        R(&VwSetUser),    R(&VwSetSoRtn),        R(&VwStreamClose), nullptr,
         nullptr,          R(&VwStreamReadRecord)};
-    for (int slot = 0; slot < 18; ++slot) EXPECT_EQ(t.slots[slot], expected[slot]) << "slot " << slot;
+    for (int slot = 0; slot < 18; ++slot)
+        EXPECT_EQ(t.slots[slot], expected[slot]) << "slot " << slot;
 }
 
 struct VersionCase {
     uint32_t passed;  // the word a host passes; the parameter keeps its low 16 bits
     bool getsDoSpecial;
 };
-void PrintTo(const VersionCase& c, std::ostream* out) { *out << "version word " << c.passed; }
+void PrintTo(const VersionCase& c, std::ostream* out) {
+    *out << "version word " << c.passed;
+}
 
 class GetRtnsVersion : public ::testing::TestWithParam<VersionCase> {};
 
@@ -58,21 +61,24 @@ TEST_P(GetRtnsVersion, WritesSlotEighteenOnlyFromVersionNineteen) {
 
 // The version is an unsigned 16-bit number: what a host passes in a wider word arrives as its
 // low 16 bits, and 0x8013 counts as 32787, not as a negative number.
-INSTANTIATE_TEST_SUITE_P(
-    Versions, GetRtnsVersion,
-    ::testing::Values(VersionCase{0, false}, VersionCase{1, false}, VersionCase{18, false},
-                      VersionCase{19, true}, VersionCase{20, true}, VersionCase{0x7FFF, true},
-                      VersionCase{0x8013, true}, VersionCase{0xFFFF, true},
-                      VersionCase{0x10013, true}, VersionCase{0x10012, false},
-                      VersionCase{0xFFFF0013, true}),
-    [](const auto& info) { return "Version" + std::to_string(info.param.passed); });
+INSTANTIATE_TEST_SUITE_P(Versions, GetRtnsVersion,
+                         ::testing::Values(VersionCase{0, false}, VersionCase{1, false},
+                                           VersionCase{18, false}, VersionCase{19, true},
+                                           VersionCase{20, true}, VersionCase{0x7FFF, true},
+                                           VersionCase{0x8013, true}, VersionCase{0xFFFF, true},
+                                           VersionCase{0x10013, true}, VersionCase{0x10012, false},
+                                           VersionCase{0xFFFF0013, true}),
+                         [](const auto& info) {
+                             return "Version" + std::to_string(info.param.passed);
+                         });
 
 TEST(GetRtns, WritesTheSameValuesEveryTime) {
     GuardedTable first, second;
     VwGetRtns(first.slots, RtnDoSpecialVersion);
     VwGetRtns(second.slots, RtnDoSpecialVersion);
     VwGetRtns(second.slots, RtnDoSpecialVersion);
-    for (int slot = 0; slot < GuardedTable::kSlots; ++slot) EXPECT_EQ(first.slots[slot], second.slots[slot]);
+    for (int slot = 0; slot < GuardedTable::kSlots; ++slot)
+        EXPECT_EQ(first.slots[slot], second.slots[slot]);
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ const LayoutCase kLayoutCases[] = {
      "01 11 21  02 12 22  03 13 23"},
     // Four planes of 4 bits make 16 bits, announced as 24: planes 0, 1 and 2 are interleaved
     // byte by byte and plane 3 is not read.
-    {"Rgb24From4Planes4Bits", 4, 4, 2, 2, "12 34  56 78  9a bc  de f0", 24, false, "12 56 9a  34 78 bc"},
+    {"Rgb24From4Planes4Bits", 4, 4, 2, 2, "12 34  56 78  9a bc  de f0", 24, false,
+     "12 56 9a  34 78 bc"},
 };
 
 class RowLayout : public testing::TestWithParam<std::tuple<LayoutCase, uint32_t>> {};
@@ -110,7 +111,8 @@ TEST_P(RowLayout, DeliveredBytesAndAddress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RowLayout,
-                         testing::Combine(testing::ValuesIn(kLayoutCases), testing::ValuesIn(kit::kReadSizes)),
+                         testing::Combine(testing::ValuesIn(kLayoutCases),
+                                          testing::ValuesIn(kit::kReadSizes)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_read" +
                                     imagetest::ReadSizeName(std::get<1>(info.param));
@@ -146,11 +148,14 @@ class RowLayoutFromPixels : public testing::TestWithParam<std::tuple<PixelCase, 
 TEST_P(RowLayoutFromPixels, RowsMatchPixelTable) {
     const auto& [c, readSize] = GetParam();
     constexpr int kHeight = 3;
-    const uint32_t maxValue = c.bitsPerPixel == 24 ? 0xFFFFFFu : (1u << (c.bitsPerPlane * c.planes)) - 1;
+    const uint32_t maxValue =
+        c.bitsPerPixel == 24 ? 0xFFFFFFu : (1u << (c.bitsPerPlane * c.planes)) - 1;
     for (int width : c.widths) {
         const std::vector<uint32_t> pixels = fixture::PhotoPixels(width, kHeight, maxValue, width);
-        const fixture::Image image = fixture::FromPixels(width, kHeight, c.bitsPerPlane, c.planes, pixels);
-        const std::vector<Bytes> expected = imagetest::PackedRows(pixels, width, kHeight, c.bitsPerPixel);
+        const fixture::Image image =
+            fixture::FromPixels(width, kHeight, c.bitsPerPlane, c.planes, pixels);
+        const std::vector<Bytes> expected =
+            imagetest::PackedRows(pixels, width, kHeight, c.bitsPerPixel);
         for (const InstructionSet set : testcpu::Runnable())
             for (fixture::Runs runs : {fixture::Runs::Shortest, fixture::Runs::PerPlane,
                                        fixture::Runs::CountOne, fixture::Runs::LiteralsOnly}) {
@@ -172,7 +177,8 @@ TEST_P(RowLayoutFromPixels, RowsMatchPixelTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RowLayoutFromPixels,
-                         testing::Combine(testing::ValuesIn(kPixelCases), testing::ValuesIn(kit::kReadSizes)),
+                         testing::Combine(testing::ValuesIn(kPixelCases),
+                                          testing::ValuesIn(kit::kReadSizes)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_read" +
                                     imagetest::ReadSizeName(std::get<1>(info.param));
@@ -350,12 +356,15 @@ TEST(RowLayoutNotDelivered, RowsConsumedBreaksOnly) {
         SCOPED_TRACE(std::to_string(c.bitsPerPlane) + " x " + std::to_string(c.planes));
         constexpr int kWidth = 5, kHeight = 3;
         const std::vector<uint32_t> pixels = fixture::PhotoPixels(kWidth, kHeight, 0xFFF, 5);
-        const fixture::Image image = fixture::FromPixels(kWidth, kHeight, c.bitsPerPlane, c.planes, pixels);
+        const fixture::Image image =
+            fixture::FromPixels(kWidth, kHeight, c.bitsPerPlane, c.planes, pixels);
         const Bytes file = fixture::EncodePcx(image);
         std::vector<uint32_t> rowEnds;
         uint32_t at = fixture::kPcxHeaderSize;
         for (const Bytes& row : image.rows)
-            rowEnds.push_back(at += static_cast<uint32_t>(fixture::EncodeRow(row, image.bytesPerLine, fixture::Runs::Shortest).size()));
+            rowEnds.push_back(
+                at += static_cast<uint32_t>(
+                    fixture::EncodeRow(row, image.bytesPerLine, fixture::Runs::Shortest).size()));
 
         kit::Session s(file);
         ASSERT_EQ(s.Open(IdPcx), 0);

@@ -45,25 +45,26 @@ TEST_P(RunLengthBulk, RowsAndPositionsAsTheRuleGives) {
         const Decoded expected = DecodeByRule(codes, total, h.height);
 
         for (const InstructionSet set : testcpu::Runnable())
-        for (uint32_t readSize : {2048u, kit::kReadAll, 7u}) {
-            testcpu::Guard chosen(set);
-            kit::DriverOptions options;
-            options.bytesPerRead = readSize;
-            kit::Session s(imagetest::PcxFile(h, codes), options);
-            ASSERT_EQ(s.Open(IdPcx), 0);
-            ASSERT_EQ(s.Section(), 0);
-            for (int y = 0; y < h.height; ++y) {
-                ASSERT_EQ(s.Read(), 0);
-                const std::string where = "seed " + std::to_string(GetParam()) + " round " +
-                                          std::to_string(round) + " row " + std::to_string(y) +
-                                          " read " + kit::ReadSizeName(readSize) + " with " +
-                                          testcpu::Name(set);
-                ASSERT_EQ(imagetest::Hex(s.proc()->lineBuf, total),
-                          imagetest::Hex(expected.rows[y]))
-                    << where;
-                ASSERT_EQ(s.Save().savePos, fixture::kPcxHeaderSize + expected.ends[y]) << where;
+            for (uint32_t readSize : {2048u, kit::kReadAll, 7u}) {
+                testcpu::Guard chosen(set);
+                kit::DriverOptions options;
+                options.bytesPerRead = readSize;
+                kit::Session s(imagetest::PcxFile(h, codes), options);
+                ASSERT_EQ(s.Open(IdPcx), 0);
+                ASSERT_EQ(s.Section(), 0);
+                for (int y = 0; y < h.height; ++y) {
+                    ASSERT_EQ(s.Read(), 0);
+                    const std::string where = "seed " + std::to_string(GetParam()) + " round " +
+                                              std::to_string(round) + " row " + std::to_string(y) +
+                                              " read " + kit::ReadSizeName(readSize) + " with " +
+                                              testcpu::Name(set);
+                    ASSERT_EQ(imagetest::Hex(s.proc()->lineBuf, total),
+                              imagetest::Hex(expected.rows[y]))
+                        << where;
+                    ASSERT_EQ(s.Save().savePos, fixture::kPcxHeaderSize + expected.ends[y])
+                        << where;
+                }
             }
-        }
     }
 }
 

@@ -21,11 +21,11 @@ struct RowCase {
     const char* name;
     int planes;
     int bytesPerLine;
-    const char* codes;               // everything after the header, up to the end of the file
-    std::vector<const char*> rows;   // the line buffer after each row, all planes
-    std::vector<uint32_t> ends;      // stream position after each row, from the first scanline
-    bool snapshot = false;           // plain rows behind an 18-byte header
-    int encoding = 1;                // header encoding byte (PCX)
+    const char* codes;              // everything after the header, up to the end of the file
+    std::vector<const char*> rows;  // the line buffer after each row, all planes
+    std::vector<uint32_t> ends;     // stream position after each row, from the first scanline
+    bool snapshot = false;          // plain rows behind an 18-byte header
+    int encoding = 1;               // header encoding byte (PCX)
 };
 
 const RowCase kRowCases[] = {
@@ -39,7 +39,12 @@ const RowCase kRowCases[] = {
     // Runs carry from one plane into the next of the same row.
     {"RunCarriesIntoNextPlane", 2, 4, "01 02 03 c3 09 0a 0b", {"01 02 03 09  09 09 0a 0b"}, {7}},
     {"RunsOverFourPlanes", 4, 1, "c2 ab c2 cd", {"ab ab cd cd"}, {4}},
-    {"LongRunCutAcrossThreePlanes", 3, 2, "ff 07 c6 08", {"07 07 07 07 07 07", "08 08 08 08 08 08"}, {2, 4}},
+    {"LongRunCutAcrossThreePlanes",
+     3,
+     2,
+     "ff 07 c6 08",
+     {"07 07 07 07 07 07", "08 08 08 08 08 08"},
+     {2, 4}},
     // 0xBF is a literal; a data byte of 0xC0 or above needs a run, as 0xC1 0xC5.
     {"LiteralBFAndCountOneRun", 1, 2, "bf c1 c5", {"bf c5"}, {3}},
     {"EncodingByteIsNotConsulted", 1, 3, "c2 10 20", {"10 10 20"}, {3}, false, 0},
@@ -51,7 +56,13 @@ const RowCase kRowCases[] = {
     {"TruncatedAtRowEnd", 2, 2, "c4 5a", {"5a 5a 5a 5a", "ff ff ff ff"}, {2, 4}},
 
     // Snapshot rows are copied byte for byte, 0xC0 and above included.
-    {"SnapshotRowsCopied", 1, 4, "c0 ff c5 01 00 c1 3f 80", {"c0 ff c5 01", "00 c1 3f 80"}, {4, 8}, true},
+    {"SnapshotRowsCopied",
+     1,
+     4,
+     "c0 ff c5 01 00 c1 3f 80",
+     {"c0 ff c5 01", "00 c1 3f 80"},
+     {4, 8},
+     true},
     {"SnapshotPlanesCopied", 2, 2, "c3 11 ff 22", {"c3 11 ff 22"}, {4}, true},
     {"SnapshotTruncated", 1, 4, "c0 ff", {"c0 ff ff ff", "ff ff ff ff"}, {4, 8}, true},
 };
@@ -90,7 +101,8 @@ TEST_P(RunLengthRows, LineBufferAndPositionAfterEachRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RunLengthRows,
-                         testing::Combine(testing::ValuesIn(kRowCases), testing::ValuesIn(kit::kReadSizes)),
+                         testing::Combine(testing::ValuesIn(kRowCases),
+                                          testing::ValuesIn(kit::kReadSizes)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_read" +
                                     imagetest::ReadSizeName(std::get<1>(info.param));
@@ -144,7 +156,9 @@ TEST_P(RunLengthAcrossRefill, RunValueInNextBuffer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadSizes, RunLengthAcrossRefill, testing::ValuesIn(kit::kReadSizes),
-                         [](const auto& info) { return "read" + imagetest::ReadSizeName(info.param); });
+                         [](const auto& info) {
+                             return "read" + imagetest::ReadSizeName(info.param);
+                         });
 
 // A header cut short is not noticed as such: the fields past the end take what the readers
 // give there, and the rows read as 0xFF. Cut after the palette word, the header still

@@ -109,7 +109,8 @@ TEST_P(SectionLadder, DepthKindPaletteAndBuffers) {
     EXPECT_EQ(testheap::Sizes(), sizes);
     ASSERT_NE(proc->lineBuf, nullptr);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(proc->plane[i], i < c.planes ? proc->lineBuf + i * c.bytesPerLine : nullptr) << "plane " << i;
+        EXPECT_EQ(proc->plane[i], i < c.planes ? proc->lineBuf + i * c.bytesPerLine : nullptr)
+            << "plane " << i;
     if (c.packBytes == 0) {
         EXPECT_EQ(proc->packBuf, nullptr);
     } else {

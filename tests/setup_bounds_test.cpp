@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <string>
 #include <vector>
 
@@ -34,7 +33,8 @@ Bytes FileOf(const BoundsCase& c, int height = 2) {
     h.height = height;
     h.bytesPerLine = 2;  // replaced below
     const Bytes rows(64, 0x00);
-    Bytes file = c.fileId == IdSnapshot ? imagetest::SnapshotFile(h, rows) : imagetest::PcxFile(h, rows);
+    Bytes file =
+        c.fileId == IdSnapshot ? imagetest::SnapshotFile(h, rows) : imagetest::PcxFile(h, rows);
     if (c.fileId == IdSnapshot) {
         fixture::PutLe16(file, 2, static_cast<uint16_t>(c.xMax - c.xMin + 1));
         fixture::PutLe16(file, 6, static_cast<uint16_t>(c.bytesPerLine));
@@ -198,14 +198,16 @@ TEST_P(SetupHeapExhausted, RefusedHoldingNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SetupHeapExhausted,
-                         testing::Values(HeapCase{"LineBuffer", 1, 1, 0}, HeapCase{"LineBufferOfPlanes", 1, 4, 0},
+                         testing::Values(HeapCase{"LineBuffer", 1, 1, 0},
+                                         HeapCase{"LineBufferOfPlanes", 1, 4, 0},
                                          HeapCase{"ConversionBuffer", 1, 4, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A DCX page that cannot be set up, after one that could: the first page's buffers are given
 // back and the second holds none.
 TEST(SetupBoundsDcx, SecondPageRefused) {
-    const Bytes good = fixture::EncodePcx(fixture::FromPixels(8, 1, 1, 1, {1, 0, 1, 0, 1, 0, 1, 0}));
+    const Bytes good =
+        fixture::EncodePcx(fixture::FromPixels(8, 1, 1, 1, {1, 0, 1, 0, 1, 0, 1, 0}));
     Bytes bad = good;
     bad[65] = 0;  // no planes
     kit::Session s(fixture::EncodeDcx({good, bad}));

@@ -15,8 +15,7 @@ TEST(SharedLibrary, DecodesThroughTheTableAloneAsTheLinkedCodeDoes) {
     auto getRtns = reinterpret_cast<VwGetRtnsFn>(dlsym(library, "VwGetRtns"));
     ASSERT_NE(getRtns, nullptr);
 
-    const fixture::Image image =
-        fixture::FromPixels(9, 4, 1, 4, fixture::PhotoPixels(9, 4, 15, 3));
+    const fixture::Image image = fixture::FromPixels(9, 4, 1, 4, fixture::PhotoPixels(9, 4, 15, 3));
     const fixture::Bytes file = fixture::EncodePcx(image);
     kit::DriverOptions viaLibrary;
     viaLibrary.getRtns = getRtns;

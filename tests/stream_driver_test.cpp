@@ -34,7 +34,9 @@ struct BreakCase {
 
 kit::BreakPolicy RowsAnswered(intptr_t rowAnswer) {
     kit::BreakPolicy p;
-    p.custom = [rowAnswer](intptr_t kind, const kit::Recorder&) -> intptr_t { return kind == BreakRow ? rowAnswer : 1; };
+    p.custom = [rowAnswer](intptr_t kind, const kit::Recorder&) -> intptr_t {
+        return kind == BreakRow ? rowAnswer : 1;
+    };
     return p;
 }
 
@@ -44,13 +46,37 @@ std::vector<BreakCase> BreakCases() {
     const Bytes dcx1 = fixture::EncodeDcx({OneBitImage(8, 2)});
     const intptr_t R = BreakRow, S = BreakSectionEnd, F = BreakFileEnd;
     return {
-        {"Pcx_AnswerEveryBreak", pcx3, IdPcx, kit::BreakPolicy::AfterEveryRow(), {{R}, {R}, {F}}, {1}, {0, 3, 1}},
-        {"Pcx_ZeroForRows", pcx3, IdPcx, kit::BreakPolicy::AtSectionEnd(), {{R, R, F}}, {1}, {0, 3, 1}},
+        {"Pcx_AnswerEveryBreak",
+         pcx3,
+         IdPcx,
+         kit::BreakPolicy::AfterEveryRow(),
+         {{R}, {R}, {F}},
+         {1},
+         {0, 3, 1}},
+        {"Pcx_ZeroForRows",
+         pcx3,
+         IdPcx,
+         kit::BreakPolicy::AtSectionEnd(),
+         {{R, R, F}},
+         {1},
+         {0, 3, 1}},
         // Only the low 16 bits of an answer count.
         {"Pcx_0x10000ForRows", pcx3, IdPcx, RowsAnswered(0x10000), {{R, R, F}}, {1}, {0, 3, 1}},
         {"Pcx_0x10001ForRows", pcx3, IdPcx, RowsAnswered(0x10001), {{R}, {R}, {F}}, {1}, {0, 3, 1}},
-        {"Dcx_AnswerEveryBreak", dcx21, IdDcx, kit::BreakPolicy::AfterEveryRow(), {{R}, {S}, {F}}, {2, 2}, {0, 1, 2}},
-        {"Dcx_ZeroForRows", dcx21, IdDcx, kit::BreakPolicy::AtSectionEnd(), {{R, S}, {F}}, {2, 2}, {0, 1, 2}},
+        {"Dcx_AnswerEveryBreak",
+         dcx21,
+         IdDcx,
+         kit::BreakPolicy::AfterEveryRow(),
+         {{R}, {S}, {F}},
+         {2, 2},
+         {0, 1, 2}},
+        {"Dcx_ZeroForRows",
+         dcx21,
+         IdDcx,
+         kit::BreakPolicy::AtSectionEnd(),
+         {{R, S}, {F}},
+         {2, 2},
+         {0, 1, 2}},
         {"DcxOnePage", dcx1, IdDcx, kit::BreakPolicy::AfterEveryRow(), {{R}, {F}}, {1}, {0, 2, 1}},
     };
 }
@@ -146,7 +172,8 @@ TEST(StreamRead, HeightWrapsAtSixteenBits) {
         h.yMin = 10;
         h.height = height;
         Bytes data;
-        for (int y = 0; y < rows; ++y) data.insert(data.end(), {0xC2, static_cast<uint8_t>(y & 0x3F)});
+        for (int y = 0; y < rows; ++y)
+            data.insert(data.end(), {0xC2, static_cast<uint8_t>(y & 0x3F)});
         kit::DriverOptions options;
         options.policy = kit::BreakPolicy::AtFileEnd();
         options.keepRows = false;
@@ -222,8 +249,8 @@ TEST_P(StreamOpenInfo, WordsAndName) {
 
 INSTANTIATE_TEST_SUITE_P(Table, StreamOpenInfo,
                          testing::Values(OpenCase{IdPcx, "PCX"}, OpenCase{IdDcx, "DCX"},
-                                         OpenCase{IdSnapshot, "Ami Pro Snapshot"}, OpenCase{1234, nullptr},
-                                         OpenCase{0, nullptr}),
+                                         OpenCase{IdSnapshot, "Ami Pro Snapshot"},
+                                         OpenCase{1234, nullptr}, OpenCase{0, nullptr}),
                          [](const auto& info) { return "Id" + std::to_string(info.param.fileId); });
 
 // ---- Section, seek and close -----------------------------------------------------------------
@@ -232,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(Table, StreamOpenInfo,
 // announces the section and its palette once more.
 TEST(StreamSection, TwiceForTheLoadedSection) {
     fixture::Image image = fixture::FromPixels(9, 3, 1, 4, fixture::PhotoPixels(9, 3, 15, 2));
-    for (std::size_t i = 0; i < image.headerPalette.size(); ++i) image.headerPalette[i] = static_cast<uint8_t>(i);
+    for (std::size_t i = 0; i < image.headerPalette.size(); ++i)
+        image.headerPalette[i] = static_cast<uint8_t>(i);
     kit::Session s(fixture::EncodePcx(image));
     ASSERT_EQ(s.Open(IdPcx), 0);
     ASSERT_EQ(s.Section(), 0);
@@ -263,7 +291,8 @@ TEST(StreamSeek, FreshInstanceLoadsSetUpSilently) {
     kit::Session s(file);
     ASSERT_EQ(s.Open(IdPcx), 0);
     testheap::Guard heap;
-    const std::size_t row0 = fixture::EncodeRow(image.rows[0], image.bytesPerLine, fixture::Runs::LiteralsOnly).size();
+    const std::size_t row0 =
+        fixture::EncodeRow(image.rows[0], image.bytesPerLine, fixture::Runs::LiteralsOnly).size();
     ASSERT_EQ(s.Restore(SaveBlock{static_cast<uint32_t>(fixture::kPcxHeaderSize + row0), 1, 0}), 0);
     EXPECT_TRUE(s.recorder().calls.empty());
     EXPECT_EQ(s.proc()->loadedSection, 0);
@@ -276,7 +305,8 @@ TEST(StreamSeek, FreshInstanceLoadsSetUpSilently) {
 }
 
 TEST(StreamClose, TwiceGivesBackOnce) {
-    kit::Session s(fixture::EncodePcx(fixture::FromPixels(9, 2, 1, 4, fixture::PhotoPixels(9, 2, 15, 2))));
+    kit::Session s(
+        fixture::EncodePcx(fixture::FromPixels(9, 2, 1, 4, fixture::PhotoPixels(9, 2, 15, 2))));
     ASSERT_EQ(s.Open(IdPcx), 0);
     testheap::Guard heap;
     ASSERT_EQ(s.Section(), 0);

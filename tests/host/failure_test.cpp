@@ -235,9 +235,9 @@ TEST(PcxconvertTruncatedFile, IsConvertedWithTheRowsTheFilterDeliversAndSaysWher
         int row, column;  // the first byte missing
         std::string error;
     };
-    for (const Cut& cut : {Cut{2, 5, "the data end at row 3 of 6"},
-                           Cut{1, 0, "the data end at row 2 of 6"},
-                           Cut{5, 13, "the data end at row 6 of 6"}}) {
+    for (const Cut& cut :
+         {Cut{2, 5, "the data end at row 3 of 6"}, Cut{1, 0, "the data end at row 2 of 6"},
+          Cut{5, 13, "the data end at row 6 of 6"}}) {
         SCOPED_TRACE(cut.error);
         folder.Write("cut.pcx",
                      fixture::Truncate(file, 128 + cut.row * kBytesPerLine + cut.column));

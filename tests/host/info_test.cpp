@@ -52,7 +52,8 @@ TEST_F(PcxconvertInfo, JsonHoldsTheSameAsOneDocument) {
               "\"RGB\", "
               "\"colours\": null}\n"
               "  ]},\n"
-              "  {\"file\": \"text.txt\", \"ok\": false, \"reason\": \"not a PCX, DCX or Snapshot file\", "
+              "  {\"file\": \"text.txt\", \"ok\": false, \"reason\": \"not a PCX, DCX or Snapshot "
+              "file\", "
               "\"pages\": []}\n"
               "]}\n");
 }

@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <optional>
-#include <signal.h>
 #include <stdexcept>
 #include <thread>
 
@@ -79,11 +79,11 @@ int PollTimeout(const Deadline& deadline) {
 // is closed once that many bytes have come through it.
 ProgramResult Collect(const std::vector<std::string>& arguments,
                       const std::filesystem::path& workingFolder, int outputFile,
-                      Deadline deadline = std::nullopt, bool* inTime = nullptr,
-                      int inputFile = -1, std::optional<std::size_t> keepOutput = std::nullopt) {
+                      Deadline deadline = std::nullopt, bool* inTime = nullptr, int inputFile = -1,
+                      std::optional<std::size_t> keepOutput = std::nullopt) {
     Pipe out, err;
-    pid_t pid = Spawn(arguments, workingFolder, outputFile >= 0 ? outputFile : out.write,
-                      err.write, inputFile);
+    pid_t pid = Spawn(arguments, workingFolder, outputFile >= 0 ? outputFile : out.write, err.write,
+                      inputFile);
     close(out.write);
     close(err.write);
     std::string collected[2];
@@ -138,9 +138,8 @@ TimedResult RunPcxconvertWithin(std::chrono::seconds limit,
                                 const std::vector<std::string>& arguments,
                                 const std::filesystem::path& workingFolder) {
     TimedResult result;
-    static_cast<ProgramResult&>(result) =
-        Collect(arguments, workingFolder, -1, std::chrono::steady_clock::now() + limit,
-                &result.inTime);
+    static_cast<ProgramResult&>(result) = Collect(
+        arguments, workingFolder, -1, std::chrono::steady_clock::now() + limit, &result.inTime);
     return result;
 }
 

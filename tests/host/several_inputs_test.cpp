@@ -48,9 +48,9 @@ TEST(PcxconvertCommandLine, HelpCoversEveryOptionAndVersionNamesTheRelease) {
     ScratchFolder folder;
     ProgramResult help = RunPcxconvert({"--help"}, folder.path());
     EXPECT_EQ(help.exitStatus, 0);
-    for (const char* option : {"-o, --output", "--format", "--info", "--json", "--pages", "--type",
-                               "--filter", "-j, --jobs", "-q, --quiet", "--version", "-h, --help",
-                               "-v, --verbose", "--max-pixels"})
+    for (const char* option :
+         {"-o, --output", "--format", "--info", "--json", "--pages", "--type", "--filter",
+          "-j, --jobs", "-q, --quiet", "--version", "-h, --help", "-v, --verbose", "--max-pixels"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     ProgramResult version = RunPcxconvert({"--version"}, folder.path());
     EXPECT_EQ(version.exitStatus, 0);

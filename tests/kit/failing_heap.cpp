@@ -77,9 +77,13 @@ void HeapFree(void* block) {
 
 namespace testheap {
 
-void FailAfter(int successes) { SetPlan(Plan::Exhaust, successes); }
+void FailAfter(int successes) {
+    SetPlan(Plan::Exhaust, successes);
+}
 
-void FailAt(int successes) { SetPlan(Plan::Once, successes); }
+void FailAt(int successes) {
+    SetPlan(Plan::Once, successes);
+}
 
 void Reset() {
     std::lock_guard<std::mutex> lock(mutex);

@@ -29,7 +29,8 @@ int EvenBytes(long bits) {
 // Writes `bits` bits of `value` into a plane row at bit position `bitPos`, most significant first.
 void PutBits(Bytes& row, std::size_t planeStart, long bitPos, int bits, uint32_t value) {
     for (int b = bits - 1; b >= 0; --b, ++bitPos) {
-        if ((value >> b) & 1u) row[planeStart + bitPos / 8] |= static_cast<uint8_t>(0x80u >> (bitPos % 8));
+        if ((value >> b) & 1u)
+            row[planeStart + bitPos / 8] |= static_cast<uint8_t>(0x80u >> (bitPos % 8));
     }
 }
 
@@ -172,7 +173,8 @@ Bytes EncodeDcx(const std::vector<Bytes>& pages) {
 }
 
 Bytes Truncate(const Bytes& file, std::size_t length) {
-    return Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(std::min(length, file.size())));
+    return Bytes(file.begin(),
+                 file.begin() + static_cast<std::ptrdiff_t>(std::min(length, file.size())));
 }
 
 void PutLe16(Bytes& file, std::size_t offset, uint16_t value) {
@@ -191,10 +193,14 @@ Bytes FromHex(std::string_view hex) {
     int high = -1;
     for (char c : hex) {
         int v;
-        if (c >= '0' && c <= '9') v = c - '0';
-        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-        else continue;  // spaces and other separators
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else
+            continue;  // spaces and other separators
         if (high < 0) {
             high = v;
         } else {
@@ -217,8 +223,9 @@ std::vector<uint32_t> PhotoPixels(int width, int height, uint32_t maxValue, uint
             state ^= state << 13;
             state ^= state >> 17;
             state ^= state << 5;
-            const uint64_t base = (static_cast<uint64_t>(x) * 7 + static_cast<uint64_t>(y) * 3) * span /
-                                  (static_cast<uint64_t>(width) * 7 + static_cast<uint64_t>(height) * 3);
+            const uint64_t base =
+                (static_cast<uint64_t>(x) * 7 + static_cast<uint64_t>(y) * 3) * span /
+                (static_cast<uint64_t>(width) * 7 + static_cast<uint64_t>(height) * 3);
             const uint64_t noise = state % 5;
             pixels.push_back(static_cast<uint32_t>((base + noise) % span));
         }
@@ -233,7 +240,8 @@ std::vector<uint32_t> FlatPixels(int width, int height, uint32_t maxValue) {
     const uint64_t span = static_cast<uint64_t>(maxValue) + 1;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            pixels.push_back(static_cast<uint32_t>((static_cast<uint64_t>(y / 8) + x / 100) % span));
+            pixels.push_back(
+                static_cast<uint32_t>((static_cast<uint64_t>(y / 8) + x / 100) % span));
     return pixels;
 }
 

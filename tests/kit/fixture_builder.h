@@ -3,8 +3,8 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -15,17 +15,17 @@ using Bytes = std::vector<uint8_t>;
 
 inline constexpr std::size_t kPcxHeaderSize = 128;
 inline constexpr std::size_t kSnapshotHeaderSize = 18;
-inline constexpr uint8_t kTrailerMarker = 0x0C;  // before the 768 bytes of a 256-colour palette
-inline constexpr std::size_t kTrailerSize = 769;  // marker and palette
+inline constexpr uint8_t kTrailerMarker = 0x0C;    // before the 768 bytes of a 256-colour palette
+inline constexpr std::size_t kTrailerSize = 769;   // marker and palette
 inline constexpr uint32_t kDcxMagic = 987654321u;  // the first four bytes of a DCX file
 
 // How scanlines are run-length coded.
 enum class Runs {
-    Shortest,       // runs of 2 or more, and every byte of 0xC0 or above, as runs; a run may
-                    // cross from one plane into the next of the same row
-    PerPlane,       // as Shortest, but no run crosses a plane boundary
-    CountOne,       // every byte as a run of count 1 (0xC1 v)
-    LiteralsOnly,   // bytes below 0xC0 as literals, others as runs of 1
+    Shortest,      // runs of 2 or more, and every byte of 0xC0 or above, as runs; a run may
+                   // cross from one plane into the next of the same row
+    PerPlane,      // as Shortest, but no run crosses a plane boundary
+    CountOne,      // every byte as a run of count 1 (0xC1 v)
+    LiteralsOnly,  // bytes below 0xC0 as literals, others as runs of 1
 };
 
 // One image as its header and its decoded scanlines. rows[y] holds planes * bytesPerLine bytes,

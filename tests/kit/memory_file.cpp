@@ -25,7 +25,8 @@ std::array<MemoryFile*, kOpenSlots> slotOwners{};
 // Every slot's open routine, in slot order.
 struct OpenTable {
     template <int... Slots>
-    static constexpr std::array<BlockOpenFn, sizeof...(Slots)> Make(std::integer_sequence<int, Slots...>) {
+    static constexpr std::array<BlockOpenFn, sizeof...(Slots)> Make(
+        std::integer_sequence<int, Slots...>) {
         return {&MemoryFile::OpenThrough<Slots>...};
     }
 };
@@ -80,9 +81,13 @@ MemoryFile::MemoryFile(Bytes content) : bytes(std::move(content)) {
     object_.owner = this;
 }
 
-MemoryFile::~MemoryFile() { GiveSlot(slot_); }
+MemoryFile::~MemoryFile() {
+    GiveSlot(slot_);
+}
 
-BlockHandle MemoryFile::handle() { return &object_.ops; }
+BlockHandle MemoryFile::handle() {
+    return &object_.ops;
+}
 
 MemoryFile* MemoryFile::FromHandle(BlockHandle handle) {
     if (handle == nullptr || handle->close != &MemoryFile::Close) return nullptr;
@@ -149,10 +154,17 @@ intptr_t MemoryFile::Seek(BlockHandle h, uint32_t whence, int32_t offset) {
     if (Fails(++f.seeks_, f.failSeekAt, f.failSeekAfter)) return call.answer = f.failureAnswer;
     int64_t from;
     switch (whence) {
-    case SeekStart: from = 0; break;
-    case SeekCurrent: from = f.position; break;
-    case SeekEnd: from = static_cast<int64_t>(f.bytes.size()); break;
-    default: return call.answer = f.failureAnswer;  // this host knows no other whence
+        case SeekStart:
+            from = 0;
+            break;
+        case SeekCurrent:
+            from = f.position;
+            break;
+        case SeekEnd:
+            from = static_cast<int64_t>(f.bytes.size());
+            break;
+        default:
+            return call.answer = f.failureAnswer;  // this host knows no other whence
     }
     const int64_t target = from + offset;
     if (target < 0 || target > INT64_C(0xFFFFFFFF)) return call.answer = f.failureAnswer;
@@ -221,11 +233,16 @@ std::string ReadSizeName(uint32_t bytesPerRead) {
 
 std::ostream& operator<<(std::ostream& out, HostOp op) {
     switch (op) {
-    case HostOp::Close: return out << "close";
-    case HostOp::Read: return out << "read";
-    case HostOp::Seek: return out << "seek";
-    case HostOp::Tell: return out << "tell";
-    case HostOp::Open: return out << "open";
+        case HostOp::Close:
+            return out << "close";
+        case HostOp::Read:
+            return out << "read";
+        case HostOp::Seek:
+            return out << "seek";
+        case HostOp::Tell:
+            return out << "tell";
+        case HostOp::Open:
+            return out << "open";
     }
     return out << "?";
 }
@@ -233,10 +250,17 @@ std::ostream& operator<<(std::ostream& out, HostOp op) {
 std::ostream& operator<<(std::ostream& out, const HostCall& c) {
     out << c.op << " at " << c.position;
     switch (c.op) {
-    case HostOp::Read: out << " size " << c.size; break;
-    case HostOp::Seek: out << " whence " << c.whence << " offset " << c.offset; break;
-    case HostOp::Open: out << " kind " << c.specKind << " name \"" << c.specName << "\""; break;
-    default: break;
+        case HostOp::Read:
+            out << " size " << c.size;
+            break;
+        case HostOp::Seek:
+            out << " whence " << c.whence << " offset " << c.offset;
+            break;
+        case HostOp::Open:
+            out << " kind " << c.specKind << " name \"" << c.specName << "\"";
+            break;
+        default:
+            break;
     }
     if (c.countStored) out << (c.op == HostOp::Tell ? " told " : " count ") << c.count;
     return out << " -> " << c.answer;

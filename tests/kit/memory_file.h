@@ -42,10 +42,10 @@ struct HostCall {
     uint32_t whence = 0;  // Seek
     int32_t offset = 0;   // Seek
 
-    uintptr_t specKind = 0;       // Open: SpecPath, SpecRelative or anything else passed
-    std::string specName;         // Open: the path, or the bare name of a RelativeOpenSpec
-    BlockHandle base = nullptr;   // Open SpecRelative: the base handle in the record
-    uintptr_t fourth = 0;         // Open: the last argument
+    uintptr_t specKind = 0;      // Open: SpecPath, SpecRelative or anything else passed
+    std::string specName;        // Open: the path, or the bare name of a RelativeOpenSpec
+    BlockHandle base = nullptr;  // Open SpecRelative: the base handle in the record
+    uintptr_t fourth = 0;        // Open: the last argument
 };
 
 std::ostream& operator<<(std::ostream& out, HostOp op);
@@ -58,7 +58,7 @@ inline constexpr uint32_t kReadSizes[] = {1, 7, 2048, kReadAll};
 std::string ReadSizeName(uint32_t bytesPerRead);  // "1", "7", "2048", "all"
 
 class MemoryFile {
-public:
+  public:
     explicit MemoryFile(Bytes bytes = {});
     ~MemoryFile();
     MemoryFile(const MemoryFile&) = delete;
@@ -115,7 +115,7 @@ public:
     // Files made by successful opens, in order.
     const std::deque<std::unique_ptr<MemoryFile>>& opened() const { return opened_; }
 
-private:
+  private:
     struct Object {
         BlockFile ops;  // first member: the object's address is the BlockHandle
         MemoryFile* owner;

@@ -80,10 +80,18 @@ intptr_t Session::Open(uint16_t fileId, intptr_t unused) {
     return routines_.streamOpen(stream_, fileId, unused, &openInfo_, proc_);
 }
 
-intptr_t Session::Section() { return routines_.streamSection(stream_, proc_); }
-intptr_t Session::Read() { return routines_.streamRead(stream_, proc_); }
-intptr_t Session::Tell() { return routines_.streamTell(stream_, proc_); }
-intptr_t Session::Seek() { return routines_.streamSeek(stream_, proc_); }
+intptr_t Session::Section() {
+    return routines_.streamSection(stream_, proc_);
+}
+intptr_t Session::Read() {
+    return routines_.streamRead(stream_, proc_);
+}
+intptr_t Session::Tell() {
+    return routines_.streamTell(stream_, proc_);
+}
+intptr_t Session::Seek() {
+    return routines_.streamSeek(stream_, proc_);
+}
 
 void Session::Close() {
     routines_.streamClose(stream_, proc_);
@@ -96,7 +104,9 @@ SaveBlock Session::GetData() {
     return block;
 }
 
-void Session::SetData(const SaveBlock& block) { routines_.setData(&block, proc_); }
+void Session::SetData(const SaveBlock& block) {
+    routines_.setData(&block, proc_);
+}
 
 SaveBlock Session::Save() {
     Tell();
@@ -116,7 +126,8 @@ intptr_t Session::LastBreak() const {
 
 uint16_t DetectFileId(const Bytes& file) {
     if (file.size() >= 4) {
-        const uint32_t first = file[0] | file[1] << 8 | file[2] << 16 | static_cast<uint32_t>(file[3]) << 24;
+        const uint32_t first =
+            file[0] | file[1] << 8 | file[2] << 16 | static_cast<uint32_t>(file[3]) << 24;
         if (first == fixture::kDcxMagic) return IdDcx;
     }
     if (!file.empty() && file[0] == 10) return IdPcx;
@@ -131,19 +142,27 @@ void FillPage(Page& page, std::vector<OutCall>& calls, std::size_t from) {
     for (std::size_t i = from; i < calls.size(); ++i) {
         OutCall& c = calls[i];
         switch (c.kind) {
-        case Out::BitmapInfo: page.info = c.info; break;
-        case Out::PaletteBegin: page.paletteSent = true; break;
-        case Out::PaletteColor:
-            page.palette.push_back({static_cast<uint8_t>(c.args[0]), static_cast<uint8_t>(c.args[1]),
-                                    static_cast<uint8_t>(c.args[2])});
-            break;
-        case Out::Scanline:
-            ++page.scanlines;
-            page.rows.push_back(std::move(c.row));
-            c.row.clear();
-            break;
-        case Out::Break: page.breaks.push_back(c.args[0]); break;
-        default: break;
+            case Out::BitmapInfo:
+                page.info = c.info;
+                break;
+            case Out::PaletteBegin:
+                page.paletteSent = true;
+                break;
+            case Out::PaletteColor:
+                page.palette.push_back({static_cast<uint8_t>(c.args[0]),
+                                        static_cast<uint8_t>(c.args[1]),
+                                        static_cast<uint8_t>(c.args[2])});
+                break;
+            case Out::Scanline:
+                ++page.scanlines;
+                page.rows.push_back(std::move(c.row));
+                c.row.clear();
+                break;
+            case Out::Break:
+                page.breaks.push_back(c.args[0]);
+                break;
+            default:
+                break;
         }
         page.calls.push_back(std::move(c));
     }

@@ -57,8 +57,8 @@ struct Routines {
 struct DriverOptions {
     VwGetRtnsFn getRtns = nullptr;  // null: VwGetRtns of the linked library
     uint16_t hostVersion = RtnDoSpecialVersion;
-    uint32_t bytesPerRead = kReadAll;                         // the MemoryFile's read size
-    std::function<void(MemoryFile&)> setUpFile;               // more knobs, before any call
+    uint32_t bytesPerRead = kReadAll;            // the MemoryFile's read size
+    std::function<void(MemoryFile&)> setUpFile;  // more knobs, before any call
     BreakPolicy policy = BreakPolicy::AfterEveryRow();
     bool keepRows = true;
 
@@ -88,7 +88,7 @@ struct Page {
     std::vector<Rgb> palette;
     std::vector<Bytes> rows;
     std::vector<intptr_t> breaks;
-    long scanlines = 0;        // also counted when rows are not kept
+    long scanlines = 0;  // also counted when rows are not kept
 };
 
 enum class End {
@@ -116,7 +116,7 @@ Decoded DecodeAll(const Bytes& file, uint16_t fileId, const DriverOptions& optio
 uint16_t DetectFileId(const Bytes& file);
 
 class Session {
-public:
+  public:
     // Fetches the table, then VwAllocProc and VwLocalUp over a MemoryFile of the bytes, and
     // installs the recorder. ready() tells whether both found memory.
     explicit Session(Bytes file, DriverOptions options = {});
@@ -140,15 +140,15 @@ public:
     void Close();
     SaveBlock GetData();
     void SetData(const SaveBlock& block);
-    SaveBlock Save();                        // Tell, then GetData
+    SaveBlock Save();                          // Tell, then GetData
     intptr_t Restore(const SaveBlock& block);  // SetData, then Seek
-    void Down();                             // VwLocalDown: the stream is gone
-    bool Up();                               // VwLocalUp and the routines again; false: no memory
+    void Down();                               // VwLocalDown: the stream is gone
+    bool Up();                                 // VwLocalUp and the routines again; false: no memory
 
     // The kind of the last break recorded, 0 before any.
     intptr_t LastBreak() const;
 
-private:
+  private:
     DriverOptions options_;
     Routines routines_;
     std::unique_ptr<MemoryFile> file_;

@@ -23,10 +23,14 @@ SoRoutine AsRoutine(Fn fn) {
 intptr_t BreakPolicy::Answer(intptr_t breakKind, const Recorder& recorder) const {
     if (custom) return custom(breakKind, recorder);
     switch (breakKind) {
-    case BreakRow: return onRow;
-    case BreakSectionEnd: return onSectionEnd;
-    case BreakFileEnd: return onFileEnd;
-    default: return 1;  // no such break: stop reading
+        case BreakRow:
+            return onRow;
+        case BreakSectionEnd:
+            return onSectionEnd;
+        case BreakFileEnd:
+            return onFileEnd;
+        default:
+            return 1;  // no such break: stop reading
     }
 }
 
@@ -59,7 +63,9 @@ Recorder* Recorder::Find(uint32_t user1, uint32_t user2) {
     return recorder;
 }
 
-long Recorder::StrayCalls() { return strayCalls.load(); }
+long Recorder::StrayCalls() {
+    return strayCalls.load();
+}
 
 void Recorder::Install(PcxProc* proc, VwSetSoRtnFn setSoRtn, VwSetUserFn setUser) const {
     for (int id : {SoOutBreak, SoOutSectionKind, SoOutBitmapInfo, SoOutPaletteBegin,
@@ -70,14 +76,22 @@ void Recorder::Install(PcxProc* proc, VwSetSoRtnFn setSoRtn, VwSetUserFn setUser
 
 SoRoutine Recorder::RoutineFor(int id) {
     switch (id) {
-    case SoOutBreak: return AsRoutine(&OutBreak);
-    case SoOutSectionKind: return AsRoutine(&OutSectionKind);
-    case SoOutBitmapInfo: return AsRoutine(&OutBitmapInfo);
-    case SoOutPaletteBegin: return AsRoutine(&OutPaletteBegin);
-    case SoOutPaletteColor: return AsRoutine(&OutPaletteColor);
-    case SoOutPaletteEnd: return AsRoutine(&OutPaletteEnd);
-    case SoOutScanline: return AsRoutine(&OutScanline);
-    default: return nullptr;
+        case SoOutBreak:
+            return AsRoutine(&OutBreak);
+        case SoOutSectionKind:
+            return AsRoutine(&OutSectionKind);
+        case SoOutBitmapInfo:
+            return AsRoutine(&OutBitmapInfo);
+        case SoOutPaletteBegin:
+            return AsRoutine(&OutPaletteBegin);
+        case SoOutPaletteColor:
+            return AsRoutine(&OutPaletteColor);
+        case SoOutPaletteEnd:
+            return AsRoutine(&OutPaletteEnd);
+        case SoOutScanline:
+            return AsRoutine(&OutScanline);
+        default:
+            return nullptr;
     }
 }
 
@@ -85,11 +99,14 @@ std::size_t Recorder::RowBytes() const {
     if (!lastInfo_) return 0;
     const std::size_t width = lastInfo_->width;
     switch (lastInfo_->bitsPerPixel) {
-    case 1:
-    case 4:
-    case 8: return (width * lastInfo_->bitsPerPixel + 7) / 8;
-    case 24: return 3 * width;
-    default: return 0;
+        case 1:
+        case 4:
+        case 8:
+            return (width * lastInfo_->bitsPerPixel + 7) / 8;
+        case 24:
+            return 3 * width;
+        default:
+            return 0;
     }
 }
 
@@ -172,8 +189,8 @@ intptr_t Recorder::OutScanline(const uint8_t* row, uint32_t u1, uint32_t u2) {
 }
 
 int Recorder::Count(Out kind) const {
-    return static_cast<int>(
-        std::count_if(calls.begin(), calls.end(), [kind](const OutCall& c) { return c.kind == kind; }));
+    return static_cast<int>(std::count_if(calls.begin(), calls.end(),
+                                          [kind](const OutCall& c) { return c.kind == kind; }));
 }
 
 std::vector<Out> Recorder::Kinds() const {
@@ -229,13 +246,20 @@ void Recorder::Rewind(const Mark& mark) {
 
 std::ostream& operator<<(std::ostream& out, Out kind) {
     switch (kind) {
-    case Out::SectionKind: return out << "SectionKind";
-    case Out::BitmapInfo: return out << "BitmapInfo";
-    case Out::PaletteBegin: return out << "PaletteBegin";
-    case Out::PaletteColor: return out << "PaletteColor";
-    case Out::PaletteEnd: return out << "PaletteEnd";
-    case Out::Scanline: return out << "Scanline";
-    case Out::Break: return out << "Break";
+        case Out::SectionKind:
+            return out << "SectionKind";
+        case Out::BitmapInfo:
+            return out << "BitmapInfo";
+        case Out::PaletteBegin:
+            return out << "PaletteBegin";
+        case Out::PaletteColor:
+            return out << "PaletteColor";
+        case Out::PaletteEnd:
+            return out << "PaletteEnd";
+        case Out::Scanline:
+            return out << "Scanline";
+        case Out::Break:
+            return out << "Break";
     }
     return out << "?";
 }
@@ -243,17 +267,24 @@ std::ostream& operator<<(std::ostream& out, Out kind) {
 std::ostream& operator<<(std::ostream& out, const OutCall& c) {
     out << c.kind;
     switch (c.kind) {
-    case Out::SectionKind: out << "(" << c.args[0] << ")"; break;
-    case Out::PaletteColor:
-        out << "(" << c.args[0] << ", " << c.args[1] << ", " << c.args[2] << ")";
-        break;
-    case Out::Break: out << "(" << c.args[0] << ") -> " << c.answer; break;
-    case Out::Scanline: out << "(" << c.row.size() << " bytes)"; break;
-    case Out::BitmapInfo:
-        out << "(" << c.info.width << "x" << c.info.height << ", " << c.info.bitsPerPixel
-            << " bpp, flags " << c.info.imageFlags << ")";
-        break;
-    default: break;
+        case Out::SectionKind:
+            out << "(" << c.args[0] << ")";
+            break;
+        case Out::PaletteColor:
+            out << "(" << c.args[0] << ", " << c.args[1] << ", " << c.args[2] << ")";
+            break;
+        case Out::Break:
+            out << "(" << c.args[0] << ") -> " << c.answer;
+            break;
+        case Out::Scanline:
+            out << "(" << c.row.size() << " bytes)";
+            break;
+        case Out::BitmapInfo:
+            out << "(" << c.info.width << "x" << c.info.height << ", " << c.info.bitsPerPixel
+                << " bpp, flags " << c.info.imageFlags << ")";
+            break;
+        default:
+            break;
     }
     return out;
 }

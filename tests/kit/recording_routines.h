@@ -34,12 +34,12 @@ struct Rgb {
 // One call on an output routine, with its arguments.
 struct OutCall {
     Out kind = Out::Break;
-    intptr_t args[3] = {0, 0, 0};  // SectionKind: kind; PaletteColor: red, green, blue as
-                                   // passed; Break: break kind, second argument
-    BitmapInfo info{};             // BitmapInfo: a copy of the record
-    const void* address = nullptr; // BitmapInfo, Scanline: the address passed
-    Bytes row;                     // Scanline: the row's bytes (see Recorder::RowBytes)
-    intptr_t answer = 0;           // Break: what the recorder answered
+    intptr_t args[3] = {0, 0, 0};   // SectionKind: kind; PaletteColor: red, green, blue as
+                                    // passed; Break: break kind, second argument
+    BitmapInfo info{};              // BitmapInfo: a copy of the record
+    const void* address = nullptr;  // BitmapInfo, Scanline: the address passed
+    Bytes row;                      // Scanline: the row's bytes (see Recorder::RowBytes)
+    intptr_t answer = 0;            // Break: what the recorder answered
     uint32_t user1 = 0, user2 = 0;
 };
 
@@ -64,7 +64,7 @@ struct BreakPolicy {
 };
 
 class Recorder {
-public:
+  public:
     Recorder();
     ~Recorder();
     Recorder(const Recorder&) = delete;
@@ -134,7 +134,7 @@ public:
     static intptr_t OutPaletteEnd(uint32_t user1, uint32_t user2);
     static intptr_t OutScanline(const uint8_t* row, uint32_t user1, uint32_t user2);
 
-private:
+  private:
     static Recorder* Find(uint32_t user1, uint32_t user2);
     OutCall& Add(Out kind, uint32_t user1, uint32_t user2);
 
