@@ -14,44 +14,43 @@ constexpr uint32_t kPcxHeaderSize = 128;
 constexpr int32_t kSnapshotHeaderRest = 8;  // unread bytes before the first scanline
 constexpr uint16_t kGreyPaletteInfo = 2;
 
+// One-bit and 24-bit images are what their depth says, in every file type. Answers whether the
+// depth decided.
+bool ChooseKindByDepth(PcxProc* proc) {
+    const uint16_t bpp = proc->bitmapInfo.bitsPerPixel;
+    if (bpp != 1 && bpp != 24) return false;
+    proc->bitmapInfo.imageFlags = bpp == 1 ? ImageOneBit : ImageRgb24;
+    return true;
+}
+
 // Image kind and palette of PCX files and DCX pages; the first rule that holds decides.
 void ChoosePcxKind(PcxProc* proc) {
-    const uint16_t bpp = proc->bitmapInfo.bitsPerPixel;
-    if (bpp == 1) {
-        proc->bitmapInfo.imageFlags = ImageOneBit;
-    } else if (bpp == 24) {
-        proc->bitmapInfo.imageFlags = ImageRgb24;
-    } else if (proc->paletteInfo == kGreyPaletteInfo) {
+    if (ChooseKindByDepth(proc)) return;
+    if (proc->paletteInfo == kGreyPaletteInfo) {
         proc->bitmapInfo.imageFlags = ImageGrey;
-    } else {
-        proc->bitmapInfo.imageFlags = ImagePalette;
-        if (proc->bitsPerPlane == 1 && proc->planes == 3)
-            proc->paletteKind = PalEight;
-        else if (proc->version == 3)
-            proc->paletteKind = PalDefault16;
-        else if (bpp == 8)
-            proc->paletteKind = PalTrailer256;
-        else
-            proc->paletteKind = PalHeader16;
+        return;
     }
+    proc->bitmapInfo.imageFlags = ImagePalette;
+    if (proc->bitsPerPlane == 1 && proc->planes == 3)
+        proc->paletteKind = PalEight;
+    else if (proc->version == 3)
+        proc->paletteKind = PalDefault16;
+    else if (proc->bitmapInfo.bitsPerPixel == 8)
+        proc->paletteKind = PalTrailer256;
+    else
+        proc->paletteKind = PalHeader16;
 }
 
 // A Snapshot is never grey and never carries a palette of its own.
 void ChooseSnapshotKind(PcxProc* proc) {
-    const uint16_t bpp = proc->bitmapInfo.bitsPerPixel;
-    if (bpp == 1) {
-        proc->bitmapInfo.imageFlags = ImageOneBit;
-    } else if (bpp == 24) {
-        proc->bitmapInfo.imageFlags = ImageRgb24;
-    } else {
-        proc->bitmapInfo.imageFlags = ImagePalette;
-        if (proc->bitsPerPlane == 1 && proc->planes == 3)
-            proc->paletteKind = PalEight;
-        else if (proc->bitsPerPlane == 1 && proc->planes == 4)
-            proc->paletteKind = PalDefault16;
-        else if (bpp == 8)
-            proc->paletteKind = PalDefault256;
-    }
+    if (ChooseKindByDepth(proc)) return;
+    proc->bitmapInfo.imageFlags = ImagePalette;
+    if (proc->bitsPerPlane == 1 && proc->planes == 3)
+        proc->paletteKind = PalEight;
+    else if (proc->bitsPerPlane == 1 && proc->planes == 4)
+        proc->paletteKind = PalDefault16;
+    else if (proc->bitmapInfo.bitsPerPixel == 8)
+        proc->paletteKind = PalDefault256;
 }
 
 uint8_t ReadByte(PcxProc* proc) {
