@@ -5,18 +5,20 @@
 
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "image_writer.h"
 
 namespace pcxhost {
 namespace {
 
-// A band that the fast coder shrinks below 1/kFlatRatio is flat content: filtered, mostly
-// runs of one byte, which zlib's run-length strategy codes far better than the fast coder's
-// small hash does (on a flat 8000 x 8000 page, a file 3.4 times smaller), and quickly, since
-// it looks for nothing but runs.
-constexpr std::size_t kFlatRatio = 8;
-constexpr int kFlatLevel = 6;
+// Every band is also coded by zlib's run-length strategy, and the smaller kept. Filtered rows
+// are mostly small differences and runs of one byte: the run-length coder (runs and Huffman
+// codes, no search for longer matches) writes flat pages 3.4 times smaller than igzip's small
+// hash does, and photo-like 8-bit and RGB pages about 11% smaller than igzip or zlib's own
+// levels (whose matches cost more bits than they save there), at a cost spread over the
+// compressing threads. Its attempt stops as soon as it passes the first coder's size.
+constexpr int kRunLengthLevel = 6;
 
 // The room first given to `band` deflated, grown when it fills: a quarter, since every byte of
 // it is written once (zeroed) and stays in memory with the band, while flat bands take far
@@ -105,11 +107,6 @@ class IgzipDeflater final : public BandDeflater {
             if (s.avail_out == 0) out.resize(out.size() * 2);
         }
         out.resize(done);
-        if (done < band.size() / kFlatRatio) {
-            if (!flat_) flat_ = std::make_unique<ZlibDeflater>(kFlatLevel, Z_RLE);
-            // Kept only when smaller: room for no more than the fast coder's bytes.
-            if (flat_->CompressWithin(band, last, retry_, out.size())) out.swap(retry_);
-        }
     }
 
   private:
@@ -127,15 +124,33 @@ class IgzipDeflater final : public BandDeflater {
     int level_;
     std::vector<uint8_t> levelBuffer_;
     std::unique_ptr<isal_zstream> stream_ = std::make_unique<isal_zstream>();
-    std::unique_ptr<ZlibDeflater> flat_;  // made on the first flat band
+};
+
+// A coder whose bands are coded again by the run-length coder, the smaller kept.
+class SmallerWithRunLength final : public BandDeflater {
+  public:
+    explicit SmallerWithRunLength(std::unique_ptr<BandDeflater> first)
+        : first_(std::move(first)), runLength_(kRunLengthLevel, Z_RLE) {}
+
+    void Compress(std::span<const uint8_t> band, bool last, std::vector<uint8_t>& out) override {
+        first_->Compress(band, last, out);
+        // Kept only when smaller: room for no more than the first coder's bytes.
+        if (runLength_.CompressWithin(band, last, retry_, out.size())) out.swap(retry_);
+    }
+
+  private:
+    std::unique_ptr<BandDeflater> first_;
+    ZlibDeflater runLength_;
     std::vector<uint8_t> retry_;
 };
 
 }  // namespace
 
 std::unique_ptr<BandDeflater> BandDeflater::ForLevel(int level) {
-    if (level >= 1 && level <= 3) return std::make_unique<IgzipDeflater>(level);
-    return std::make_unique<ZlibDeflater>(level);
+    if (level == 0) return std::make_unique<ZlibDeflater>(level);  // stored
+    if (level <= 3)
+        return std::make_unique<SmallerWithRunLength>(std::make_unique<IgzipDeflater>(level));
+    return std::make_unique<SmallerWithRunLength>(std::make_unique<ZlibDeflater>(level));
 }
 
 uint32_t Adler32(uint32_t adler, std::span<const uint8_t> data) {

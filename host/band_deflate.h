@@ -14,8 +14,8 @@ namespace pcxhost {
 class BandDeflater {
   public:
     // The compressor of a PNG level: 0 stores; 1 to 3 are ISA-L's igzip levels (its fastest
-    // coders), where a band that shrinks to less than an eighth, flat content, is compressed
-    // again by zlib's run-length coder and the smaller kept; 4 to 9 are zlib's levels. One object
+    // coders), 4 to 9 zlib's levels, and at each of them every band is compressed again by
+    // zlib's run-length coder and the smaller kept. One object
     // compresses one band at a time; several objects work at once.
     static std::unique_ptr<BandDeflater> ForLevel(int level);
 
