@@ -47,8 +47,11 @@ struct PngSettings {
     int level = kDefaultPngLevel;
     unsigned threads = 1;  // bands of one page compressed at once
     // Rows are deflated in bands of about this many bytes (at least one row): large enough
-    // for the compressor's window to fill, small enough that the bands held stay small.
-    std::size_t bandBytes = 256 * 1024;
+    // for the compressor's window to fill, small enough that the bands held stay small (with
+    // a band, its filtered rows and both coders' output held for each thread, 256 KiB bands
+    // took a 15-thread conversion to 34 MB; 128 KiB ones keep it near 25 MB, files 0.1%
+    // larger).
+    std::size_t bandBytes = 128 * 1024;
 };
 
 // A writer of `image` into `out`, which the caller keeps open until Finish has returned.
