@@ -253,26 +253,7 @@ std::size_t DecodeRunsAvx512(const uint8_t* codes, std::size_t size, uint8_t* ro
             available - first > 1 && codes[first] >= kLongRunCode) {
             uint32_t p = first, notLong = 0;
             bool rowEnd = false;
-            // Far from the row's end, a literal is taken as a run of one: no branch on the kind
-            // of code, whose pattern a flat row of short runs and single bytes makes hard to
-            // foresee. Each code is stored with one plain store, whose bytes past it the next
-            // code's store overwrites.
-            while (room - produced >= kBlock && available - p > 1 && notLong < 2) {
-                const uint8_t code = codes[p];
-                const bool run = code >= kRunFlags;
-                const uint8_t byte = run ? codes[p + 1] : code;
-                const uint32_t count = run ? code & kRunCount : 1;
-                if (count <= sizeof(__m128i))
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + produced),
-                                     _mm_set1_epi8(static_cast<char>(byte)));
-                else
-                    _mm512_storeu_si512(out + produced, _mm512_set1_epi8(static_cast<char>(byte)));
-                produced += count;
-                p += run ? 2 : 1;
-                notLong = code >= kLongRunCode ? 0 : notLong + 1;
-            }
-            // Near the row's end, exact stores.
-            while (notLong < 2 && available - p > 1) {
+            do {
                 const uint8_t code = codes[p];
                 const uint32_t left = room - produced;
                 if (code >= kRunFlags) {
@@ -304,7 +285,7 @@ std::size_t DecodeRunsAvx512(const uint8_t* codes, std::size_t size, uint8_t* ro
                     ++p;
                     ++notLong;
                 }
-            }
+            } while (notLong < 2 && available - p > 1);
             if (rowEnd) {
                 *rowAt += produced;
                 return p;
