@@ -44,11 +44,12 @@ inline Decoded DecodeByRule(const Bytes& data, int total, int height, bool raw =
 
 // Code bytes in runs of one kind: photo-like (literals and short runs), flat (long runs),
 // values of 0xC0 and above, runs of zero, stretches of 16 to 40 literals each before a run of up
-// to 9 (around the sizes that one store of literals and run covers), or anything.
+// to 9 (around the sizes that one store of literals and run covers), long runs with single bytes
+// between them, or anything.
 inline Bytes RandomCodes(std::mt19937& random, std::size_t size) {
     Bytes codes;
     while (codes.size() < size) {
-        const uint32_t kind = random() % 6, length = 1 + random() % 200;
+        const uint32_t kind = random() % 7, length = 1 + random() % 200;
         for (uint32_t k = 0; k < length; ++k) {
             const uint32_t r = random();
             switch (kind) {
@@ -76,6 +77,19 @@ inline Bytes RandomCodes(std::mt19937& random, std::size_t size) {
                         codes.push_back(static_cast<uint8_t>(random() % 0xC0));
                     codes.push_back(static_cast<uint8_t>(0xC1 + (r >> 8) % 9));
                     codes.push_back(static_cast<uint8_t>(r >> 16));
+                    break;
+                case 5:  // flat at one bit a pixel: long runs, single bytes between them
+                    // as literals or runs of one, and now and then a run's value that looks
+                    // like a code
+                    if (r % 3 == 0) {
+                        codes.push_back(static_cast<uint8_t>(0xC0 + 9 + (r >> 8) % 55));
+                        codes.push_back(static_cast<uint8_t>(r % 5 == 0 ? 0xC0 | (r >> 16) : 0));
+                    } else if (r % 3 == 1) {
+                        codes.push_back(static_cast<uint8_t>((r >> 8) % 0xC0));
+                    } else {
+                        codes.push_back(0xC1);
+                        codes.push_back(static_cast<uint8_t>(0xC0 | (r >> 16)));
+                    }
                     break;
                 default:
                     codes.push_back(static_cast<uint8_t>(r >> 8));
