@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "kit/fixture_builder.h"
-#include "kit/memory_file.h"
-#include "kit/protocol_driver.h"
 #include "pcxfilter.h"
+#include "tests/kit/fixture_builder.h"
+#include "tests/kit/memory_file.h"
+#include "tests/kit/protocol_driver.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "fixture_builder.h"
 #include "fuzz/host_controls.h"
-#include "hostile_fixtures.h"
+#include "tests/hostile_fixtures.h"
+#include "tests/kit/fixture_builder.h"
 
 namespace {
 

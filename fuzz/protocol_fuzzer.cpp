@@ -30,12 +30,12 @@
 #include <string>
 #include <vector>
 
-#include "chosen_kernels.h"
-#include "failing_heap.h"
 #include "fuzz/host_controls.h"
-#include "memory_file.h"
-#include "protocol_driver.h"
-#include "recording_routines.h"
+#include "tests/kit/chosen_kernels.h"
+#include "tests/kit/failing_heap.h"
+#include "tests/kit/memory_file.h"
+#include "tests/kit/protocol_driver.h"
+#include "tests/kit/recording_routines.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "filter_path.h"
+#include "gdk-pixbuf/filter_path.h"
 
 #include <dlfcn.h>
 

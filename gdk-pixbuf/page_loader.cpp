@@ -1,4 +1,4 @@
-#include "page_loader.h"
+#include "gdk-pixbuf/page_loader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,10 +6,10 @@
 #include <new>
 #include <span>
 
-#include "dcx_page_table.h"
-#include "failure_reasons.h"
-#include "header_reason.h"
-#include "size_guard.h"
+#include "host/kit/dcx_page_table.h"
+#include "host/kit/failure_reasons.h"
+#include "host/kit/header_reason.h"
+#include "host/kit/size_guard.h"
 
 namespace pcxpixbuf {
 
@@ -32,7 +32,7 @@ std::string PageLoader::Where() const {
 std::optional<int> PageLoader::pageCount() const {
     if (!type_) return std::nullopt;
     if (*type_ != FileType::Dcx) return 1;
-    return DcxPageCount(file_.bytes());
+    return pcxhost::DcxPageCount(file_.bytes());
 }
 
 void PageLoader::Append(const uint8_t* data, std::size_t size) {
@@ -66,8 +66,8 @@ bool PageLoader::HeaderHeld() const {
             return bytes.size() >= kSnapshotHeaderSize;
         case FileType::Dcx: {
             // The filter reads the chosen page's entry and the next one, then the page's header.
-            if (bytes.size() < DcxEntryEnd(page_)) return false;
-            std::optional<uint32_t> offset = DcxPageOffset(bytes, page_ - 1);
+            if (bytes.size() < pcxhost::DcxEntryEnd(page_)) return false;
+            std::optional<uint32_t> offset = pcxhost::DcxPageOffset(bytes, page_ - 1);
             return offset && bytes.size() >= uint64_t{*offset} + kPcxHeaderSize;
         }
     }
@@ -105,7 +105,7 @@ void PageLoader::StartPage() {
             throw LoadFailure("there is no page " + std::to_string(page_) + " in its " +
                               std::to_string(*pages) + (*pages == 1 ? " page" : " pages"));
     }
-    reader_ = std::make_unique<pcxhost::PageReader>(quiet_);
+    reader_ = std::make_unique<pcxhost::PageReader>();
     reader_->ReturnAfterEveryRow();
     instance_ =
         std::make_unique<pcxhost::FilterInstance>(library_.routines(), file_.handle(), *reader_);
@@ -114,7 +114,7 @@ void PageLoader::StartPage() {
     bool ready = true;
     if (page_ > 1) {
         // A later page is set up where its rows begin, without reading the pages before it.
-        std::optional<uint32_t> offset = DcxPageOffset(bytes, page_ - 1);
+        std::optional<uint32_t> offset = pcxhost::DcxPageOffset(bytes, page_ - 1);
         const SaveBlock firstRow{uint32_t(offset.value_or(0) + kPcxHeaderSize), 0,
                                  int16_t(page_ - 1)};
         ready = instance_->ReturnTo(firstRow);
@@ -154,7 +154,7 @@ void PageLoader::StartPage() {
         instance_.reset();
         return;
     }
-    rgbRow_ = std::make_unique<RgbRow>(image);
+    rgbRow_ = std::make_unique<pcxhost::RgbRow>(image);
     reader_->SendRowsTo(rgbRow_.get());
 }
 

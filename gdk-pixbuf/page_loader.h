@@ -30,13 +30,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "file_type.h"
-#include "filter_instance.h"
-#include "filter_library.h"
-#include "memory_block_file.h"
-#include "page_reader.h"
-#include "progress_bar.h"
-#include "rgb_row.h"
+#include "host/kit/file_type.h"
+#include "host/kit/filter_instance.h"
+#include "host/kit/filter_library.h"
+#include "host/kit/memory_block_file.h"
+#include "host/kit/page_reader.h"
+#include "host/kit/rgb_row.h"
 
 namespace pcxpixbuf {
 
@@ -96,10 +95,9 @@ class PageLoader {
     bool waitForWholeFile_ = false;
 
     // Destroyed in reverse order: the instance goes before the reader it calls.
-    pcxhost::ProgressBar quiet_{false, 0, 0};
     std::unique_ptr<pcxhost::PageReader> reader_;
     std::unique_ptr<pcxhost::FilterInstance> instance_;
-    std::unique_ptr<RgbRow> rgbRow_;
+    std::unique_ptr<pcxhost::RgbRow> rgbRow_;
 
     GdkPixbuf* pixbuf_ = nullptr;
     int height_ = 0;

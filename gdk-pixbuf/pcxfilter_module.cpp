@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "filter_library.h"
-#include "filter_path.h"
-#include "page_loader.h"
+#include "gdk-pixbuf/filter_path.h"
+#include "gdk-pixbuf/page_loader.h"
+#include "host/kit/filter_library.h"
 
 namespace pcxpixbuf {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "pcx/kernels.h"
+#include "pcx/kernels/kernels.h"
 #include "pcxfilter.h"
 
 enum class RowLayout : uint8_t {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "io/char_stream.h"
-#include "pcx/run_length_blocks.h"
+#include "pcx/kernels/run_length_blocks.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pcx/kernels.h"
+#include "pcx/kernels/kernels.h"
 #include "pcxfilter.h"
 
 // Decodes codes[0, size) into row[*at, total) one step at a time, with exact stores, and

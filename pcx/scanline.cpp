@@ -1,7 +1,7 @@
 // Scanline decoding and pixel conversion: one row per call, read from the file into lineBuf,
 // converted when its layout needs it, and handed to the host.
 #include "interface/output_routines.h"
-#include "pcx/kernels.h"
+#include "pcx/kernels/kernels.h"
 #include "pcx/row_layouts.h"
 #include "pcx/run_length.h"
 #include "pcxfilter.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "io/char_stream.h"
-#include "kit/failing_heap.h"
-#include "kit/memory_file.h"
 #include "pcxfilter.h"
+#include "tests/kit/failing_heap.h"
+#include "tests/kit/memory_file.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "c_header_probe.h"
 #include "pcxfilter.h"
+#include "tests/c_header_probe.h"
 
 namespace {
 

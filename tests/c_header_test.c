@@ -1,7 +1,7 @@
 /* The public header compiled as C: it must be valid C, give C the same layouts as C++, and its
    functions must be callable from C under their plain names. */
-#include "c_header_probe.h"
 #include "pcxfilter.h"
+#include "tests/c_header_probe.h"
 
 void CHeaderProbeFill(struct CHeaderProbe* probe) {
     probe->saveBlockSize = sizeof(SaveBlock);

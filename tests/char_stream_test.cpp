@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "kit/failing_heap.h"
-#include "kit/fixture_builder.h"
-#include "kit/memory_file.h"
 #include "pcxfilter.h"
+#include "tests/kit/failing_heap.h"
+#include "tests/kit/fixture_builder.h"
+#include "tests/kit/memory_file.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "image_test_support.h"
+#include "tests/image_test_support.h"
 
 namespace {
 

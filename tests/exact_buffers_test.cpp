@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "image_test_support.h"
-#include "kit/chosen_kernels.h"
-#include "kit/failing_heap.h"
-#include "kit/memory_file.h"
 #include "pcxfilter.h"
-#include "run_length_rule.h"
+#include "tests/image_test_support.h"
+#include "tests/kit/chosen_kernels.h"
+#include "tests/kit/failing_heap.h"
+#include "tests/kit/memory_file.h"
+#include "tests/run_length_rule.h"
 
 namespace {
 

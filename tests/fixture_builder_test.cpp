@@ -1,7 +1,7 @@
 // The fixture builder writes what the format says: run-length codes, headers, page tables and
 // plane layouts. Other tests trust its files, so its encoder is checked against a small decoder
 // written here from the format alone.
-#include "kit/fixture_builder.h"
+#include "tests/kit/fixture_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "hostile_fixtures.h"
-#include "image_test_support.h"
-#include "kit/failing_heap.h"
-#include "kit/protocol_driver.h"
+#include "tests/hostile_fixtures.h"
+#include "tests/image_test_support.h"
+#include "tests/kit/failing_heap.h"
+#include "tests/kit/protocol_driver.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "kit/fixture_builder.h"
-#include "kit/recording_routines.h"
 #include "pcxfilter.h"
+#include "tests/kit/fixture_builder.h"
+#include "tests/kit/recording_routines.h"
 
 namespace hostile {
 

@@ -8,9 +8,9 @@
 #include <set>
 #include <utility>
 
-#include "kit/failing_heap.h"
-#include "kit/memory_file.h"
 #include "pcxfilter.h"
+#include "tests/kit/failing_heap.h"
+#include "tests/kit/memory_file.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The in-memory host file object that the other tests stand on: its knobs do what they say.
-#include "kit/memory_file.h"
+#include "tests/kit/memory_file.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "image_test_support.h"
+#include "tests/image_test_support.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The whole host protocol through the routine table, as the test driver runs it: a file read
 // from end to end gives the same rows however it is read, paused, resumed or taken down and up.
-#include "kit/protocol_driver.h"
+#include "tests/kit/protocol_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "kit/failing_heap.h"
-#include "kit/fixture_builder.h"
 #include "pcxfilter.h"
+#include "tests/kit/failing_heap.h"
+#include "tests/kit/fixture_builder.h"
 
 namespace {
 

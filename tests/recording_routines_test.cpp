@@ -1,7 +1,7 @@
 // The recording output routines that the other tests stand on: installed through the filter's
 // own calls, they find their recorder through the user values, copy rows at the announced
 // depth and answer breaks by policy.
-#include "kit/recording_routines.h"
+#include "tests/kit/recording_routines.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "kit/memory_file.h"
 #include "pcxfilter.h"
+#include "tests/kit/memory_file.h"
 
 namespace {
 

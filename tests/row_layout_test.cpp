@@ -11,9 +11,9 @@
 #include <tuple>
 #include <vector>
 
-#include "image_test_support.h"
-#include "kit/chosen_kernels.h"
-#include "kit/failing_heap.h"
+#include "tests/image_test_support.h"
+#include "tests/kit/chosen_kernels.h"
+#include "tests/kit/failing_heap.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "image_test_support.h"
-#include "kit/chosen_kernels.h"
-#include "run_length_rule.h"
+#include "tests/image_test_support.h"
+#include "tests/kit/chosen_kernels.h"
+#include "tests/run_length_rule.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "image_test_support.h"
-#include "pcx/kernel_tiers.h"
+#include "pcx/kernels/kernel_tiers.h"
 #include "pcx/run_length.h"
-#include "run_length_rule.h"
+#include "tests/image_test_support.h"
+#include "tests/run_length_rule.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "image_test_support.h"
-#include "kit/failing_heap.h"
+#include "tests/image_test_support.h"
+#include "tests/kit/failing_heap.h"
 
 namespace {
 

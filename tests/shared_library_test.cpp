@@ -3,9 +3,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include "kit/fixture_builder.h"
-#include "kit/protocol_driver.h"
 #include "pcxfilter.h"
+#include "tests/kit/fixture_builder.h"
+#include "tests/kit/protocol_driver.h"
 
 namespace {
 

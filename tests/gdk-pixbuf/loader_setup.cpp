@@ -1,4 +1,4 @@
-#include "loader_setup.h"
+#include "tests/gdk-pixbuf/loader_setup.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

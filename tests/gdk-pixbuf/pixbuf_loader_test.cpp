@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "converted_images.h"
-#include "hostile_fixtures.h"
-#include "kit/fixture_builder.h"
-#include "loader_setup.h"
-#include "run_program.h"
-#include "scratch_folder.h"
+#include "tests/gdk-pixbuf/loader_setup.h"
+#include "tests/host/converted_images.h"
+#include "tests/host/run_program.h"
+#include "tests/host/scratch_folder.h"
+#include "tests/hostile_fixtures.h"
+#include "tests/kit/fixture_builder.h"
 
 namespace pixbuftest {
 namespace {

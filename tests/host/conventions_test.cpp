@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/fixture_builder.h"
-#include "run_program.h"
-#include "scratch_folder.h"
+#include "tests/host/run_program.h"
+#include "tests/host/scratch_folder.h"
+#include "tests/kit/fixture_builder.h"
 
 namespace hosttest {
 namespace {

@@ -1,4 +1,4 @@
-#include "converted_images.h"
+#include "tests/host/converted_images.h"
 
 #include <png.h>
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "converted_images.h"
-#include "kit/fixture_builder.h"
-#include "run_program.h"
-#include "scratch_folder.h"
+#include "tests/host/converted_images.h"
+#include "tests/host/run_program.h"
+#include "tests/host/scratch_folder.h"
+#include "tests/kit/fixture_builder.h"
 
 namespace hosttest {
 namespace {

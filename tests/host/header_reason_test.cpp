@@ -1,6 +1,6 @@
 // The reason given for a refused header: the field that is wrong and why, read from the bytes
 // of the header itself; the filter refuses each of these headers.
-#include "header_reason.h"
+#include "host/kit/header_reason.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/fixture_builder.h"
+#include "tests/kit/fixture_builder.h"
 
 namespace hosttest {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "hostile_fixtures.h"
-#include "run_program.h"
-#include "scratch_folder.h"
+#include "tests/host/run_program.h"
+#include "tests/host/scratch_folder.h"
+#include "tests/hostile_fixtures.h"
 
 namespace hostile {
 void PrintTo(const Case* c, std::ostream* out) {

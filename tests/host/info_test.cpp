@@ -1,9 +1,9 @@
 // pcxconvert --info and --json: one line (or object) per page, and no image written.
 #include <gtest/gtest.h>
 
-#include "kit/fixture_builder.h"
-#include "run_program.h"
-#include "scratch_folder.h"
+#include "tests/host/run_program.h"
+#include "tests/host/scratch_folder.h"
+#include "tests/kit/fixture_builder.h"
 
 namespace hosttest {
 namespace {

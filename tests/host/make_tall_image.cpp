@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "kit/fixture_builder.h"
+#include "tests/kit/fixture_builder.h"
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {

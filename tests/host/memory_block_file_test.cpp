@@ -1,6 +1,6 @@
 // The in-memory file object as the filter uses it: through its operation slots, while bytes
 // are still arriving.
-#include "memory_block_file.h"
+#include "host/kit/memory_block_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Output names: page marks with printf widths, and the subfolders kept below -o DIR/.
-#include "output_naming.h"
+#include "host/pcxconvert/output_naming.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // --pages lists: which pages they choose, and which texts are no list.
-#include "page_list.h"
+#include "host/pcxconvert/page_list.h"
 
 #include <gtest/gtest.h>
 

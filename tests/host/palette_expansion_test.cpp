@@ -1,7 +1,7 @@
 // Expansion of 8-bit and 4-bit indices into RGB on every path this processor runs, against the
 // colours looked up one pixel at a time: at widths 1 to 300 and one wide row, from every start
 // alignment, with nothing written past the row.
-#include "palette_expansion.h"
+#include "host/kit/palette_expansion.h"
 
 #include <gtest/gtest.h>
 

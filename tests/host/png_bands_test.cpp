@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "converted_images.h"
-#include "image_writer.h"
-#include "page_image.h"
+#include "host/encode/writer_factory.h"
+#include "host/kit/image_writer.h"
+#include "host/kit/page_image.h"
+#include "tests/host/converted_images.h"
 
 namespace hosttest {
 namespace {

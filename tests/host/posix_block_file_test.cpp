@@ -1,5 +1,5 @@
 // The host's file object as the filter uses it: through its operation slots.
-#include "posix_block_file.h"
+#include "host/kit/posix_block_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/fixture_builder.h"
-#include "scratch_folder.h"
+#include "tests/host/scratch_folder.h"
+#include "tests/kit/fixture_builder.h"
 
 namespace hosttest {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/fixture_builder.h"
+#include "tests/kit/fixture_builder.h"
 
 namespace hosttest {
 

@@ -1,6 +1,6 @@
 // The guard against tiny files that announce huge pages: decided from the header and the size of
 // the file alone.
-#include "size_guard.h"
+#include "host/kit/size_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "kit/fixture_builder.h"
-#include "run_program.h"
-#include "scratch_folder.h"
+#include "tests/host/run_program.h"
+#include "tests/host/scratch_folder.h"
+#include "tests/kit/fixture_builder.h"
 
 namespace hosttest {
 namespace {

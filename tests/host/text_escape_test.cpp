@@ -2,8 +2,7 @@
 // out.
 #include <gtest/gtest.h>
 
-#include "display_name.h"
-#include "json_text.h"
+#include "host/pcxconvert/display_name.h"
 
 namespace hosttest {
 namespace {

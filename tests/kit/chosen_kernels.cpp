@@ -1,9 +1,9 @@
 // The test build's kernels: the machine's own choice, until a test chooses another set it can run.
-#include "chosen_kernels.h"
+#include "tests/kit/chosen_kernels.h"
 
 #include <atomic>
 
-#include "pcx/kernel_tiers.h"
+#include "pcx/kernels/kernel_tiers.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Control of the test build's kernels. The library asks ChosenKernels() (pcx/kernels.h) which
+// Control of the test build's kernels. The library asks ChosenKernels() (pcx/kernels/kernels.h) which
 // set of hot loops to run; the test build links this choice in place of the processor's, so
 // that a test can run every set this machine can.
 //
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "pcx/kernels.h"
+#include "pcx/kernels/kernels.h"
 
 namespace testcpu {
 

@@ -1,5 +1,5 @@
 // The test build's heap: malloc, calloc and free underneath, with counters and planned failures.
-#include "failing_heap.h"
+#include "tests/kit/failing_heap.h"
 
 #include <cstdlib>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "fixture_builder.h"
+#include "tests/kit/fixture_builder.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "memory_file.h"
+#include "tests/kit/memory_file.h"
 
 #include <algorithm>
 #include <array>

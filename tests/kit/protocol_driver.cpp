@@ -1,9 +1,9 @@
-#include "protocol_driver.h"
+#include "tests/kit/protocol_driver.h"
 
 #include <cstring>
 #include <utility>
 
-#include "fixture_builder.h"
+#include "tests/kit/fixture_builder.h"
 
 namespace kit {
 

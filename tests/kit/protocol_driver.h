@@ -21,9 +21,9 @@
 #include <optional>
 #include <vector>
 
-#include "memory_file.h"
 #include "pcxfilter.h"
-#include "recording_routines.h"
+#include "tests/kit/memory_file.h"
+#include "tests/kit/recording_routines.h"
 
 namespace kit {
 

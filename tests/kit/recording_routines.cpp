@@ -1,4 +1,4 @@
-#include "recording_routines.h"
+#include "tests/kit/recording_routines.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,0 +1,26 @@
+// How PNG pages are compressed: the level and the threads that deflate bands of a page at once.
+#pragma once
+
+#include <cstddef>
+
+namespace pcxhost {
+
+// The PNG compression level, from 0 (stored) to 9 (smallest): 1 to 3 are ISA-L igzip's fast
+// levels (4-bit pages by zlib's level 4), 4 to 9 zlib's, slow; at every level each band is also
+// coded by zlib's run-length coder and the smaller kept. On the large images of
+// bench/compare-peers, level 1 wrote PNG 6 to 40 times faster than the fastest other tool,
+// files no larger than 1.06 times the smallest any of them wrote (those took 2.6 to 30 s).
+constexpr int kDefaultPngLevel = 1;
+
+struct PngSettings {
+    int level = kDefaultPngLevel;
+    unsigned threads = 1;  // bands of one page compressed at once
+    // Rows are deflated in bands of about this many bytes (at least one row): large enough
+    // for the compressor's window to fill, small enough that the bands held stay small (with
+    // a band, its filtered rows and both coders' output held for each thread, 256 KiB bands
+    // took a 15-thread conversion to 34 MB; 128 KiB ones keep it near 25 MB, files 0.1%
+    // larger).
+    std::size_t bandBytes = 128 * 1024;
+};
+
+}  // namespace pcxhost

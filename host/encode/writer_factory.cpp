@@ -1,0 +1,14 @@
+#include "host/encode/writer_factory.h"
+
+#include "host/encode/netpbm_writer.h"
+#include "host/encode/png_writer.h"
+
+namespace pcxhost {
+
+std::unique_ptr<ImageWriter> MakeImageWriter(OutputFormat format, const PageImage& image,
+                                             std::FILE* out, PngSettings png) {
+    if (format == OutputFormat::Png) return std::make_unique<PngWriter>(image, out, png);
+    return std::make_unique<NetpbmWriter>(format, image, out);
+}
+
+}  // namespace pcxhost

@@ -1,0 +1,19 @@
+// The writer of a page in one of the output formats: PNG or one of the netpbm formats.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+#include "host/encode/output_format.h"
+#include "host/encode/png_settings.h"
+#include "host/kit/image_writer.h"
+#include "host/kit/page_image.h"
+
+namespace pcxhost {
+
+// A writer of `image` into `out`, which the caller keeps open until Finish has returned.
+// The caller has checked FormatRefusal.
+std::unique_ptr<ImageWriter> MakeImageWriter(OutputFormat format, const PageImage& image,
+                                             std::FILE* out, PngSettings png = {});
+
+}  // namespace pcxhost

@@ -1,0 +1,89 @@
+#include "host/kit/input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace pcxhost {
+namespace {
+
+// File positions are unsigned 32-bit: bytes past them could never be read.
+constexpr uint64_t kFilePositions = uint64_t{1} << 32;
+
+// Whether the filter can read `fd` where it lies: a regular file or a block device seeks.
+bool CanSeek(int fd) {
+    struct stat status {};
+    return fstat(fd, &status) == 0 && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
+}
+
+[[noreturn]] void ThrowCannot(const char* doing, int error) {
+    throw InputError(std::string("cannot ") + doing + ": " + std::strerror(error));
+}
+
+// Reads `fd` to its end. Throws InputError past `limit` bytes (0: none).
+std::unique_ptr<MemoryBlockFile> ReadWhole(int fd, uint64_t limit) {
+    auto file = std::make_unique<MemoryBlockFile>();
+    std::array<uint8_t, 1 << 16> chunk;
+    uint64_t total = 0;
+    for (;;) {
+        ssize_t got = read(fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ThrowCannot("read", errno);
+        if (got == 0) return file;
+        total += static_cast<uint64_t>(got);
+        if (limit != 0 && total > limit)
+            throw InputError("it cannot seek and holds more than " + std::to_string(limit) +
+                             " bytes: raise --max-input-size");
+        if (total > kFilePositions)
+            throw InputError("it holds more than " + std::to_string(kFilePositions) +
+                             " bytes, past the filter's file positions");
+        file->Append(chunk.data(), static_cast<std::size_t>(got));
+    }
+}
+
+// Closes the descriptor when the scope ends.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+}  // namespace
+
+InputFile InputFile::Open(const std::string& name, uint64_t maxInMemory) {
+    InputFile input;
+    if (name == kStandardInputName) {
+        if (CanSeek(STDIN_FILENO)) {
+            // A file behind standard input has no folder the filter may look in.
+            int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+            if (fd < 0) ThrowCannot("open", errno);
+            input.posix_ = PosixBlockFile::AdoptDescriptor(fd);
+        } else {
+            input.memory_ = ReadWhole(STDIN_FILENO, maxInMemory);
+        }
+        return input;
+    }
+    Descriptor opened{open(name.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (opened.fd < 0) ThrowCannot("open", errno);
+    struct stat status {};
+    if (fstat(opened.fd, &status) != 0) ThrowCannot("open", errno);
+    if (S_ISDIR(status.st_mode)) ThrowCannot("open", EISDIR);
+    if (!CanSeek(opened.fd)) {
+        input.memory_ = ReadWhole(opened.fd, maxInMemory);
+        return input;
+    }
+    try {
+        input.posix_ = PosixBlockFile::OpenPath(name);
+    } catch (const std::system_error& error) {
+        throw InputError("cannot open: " + error.code().message());
+    }
+    return input;
+}
+
+}  // namespace pcxhost

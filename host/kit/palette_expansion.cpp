@@ -1,0 +1,161 @@
+#include "host/kit/palette_expansion.h"
+
+#include <immintrin.h>
+
+#include <cstring>
+
+namespace pcxhost {
+namespace {
+
+// From `x` on, one pixel at a time.
+void ExpandTail(const uint8_t* indices, int x, int width, const ColourWords& colours,
+                uint8_t* out) {
+    for (; x < width; ++x) std::memcpy(out + 3 * x, &colours[indices[x]], 3);
+}
+
+void ExpandPortable(const uint8_t* indices, int width, const ColourWords& colours, uint8_t* out) {
+    // Each colour stored as a 4-byte word whose fourth byte the next pixel overwrites; the
+    // last pixel, which has no next one, on its own.
+    int x = 0;
+    for (; x + 1 < width; ++x) std::memcpy(out + 3 * x, &colours[indices[x]], 4);
+    ExpandTail(indices, x, width, colours, out);
+}
+
+// Sixty-four pixels at a time, by byte permutes alone. Each channel's 256 values sit in four
+// registers, looked up by permutes over 128-byte tables (two, and the index's top bit chooses;
+// one for 4-bit indices, which reach only the first 16). The three channels are then
+// interleaved into 192 bytes by one two-table permute (red and green) and one masked permute
+// (blue) per 64 bytes. Every store is whole and inside the row.
+struct PermuteTables {
+    __m512i channel[3][4];
+    __m512i redGreenOrder[3], blueOrder[3];
+    __mmask64 blueBytes[3] = {0, 0, 0};
+
+    [[gnu::target("avx512f,avx512bw,avx512vbmi")]] explicit PermuteTables(
+        const ColourWords& colours) {
+        alignas(64) uint8_t values[3][256];
+        for (int i = 0; i < 256; ++i)
+            for (int c = 0; c < 3; ++c) values[c][i] = uint8_t(colours[i] >> (8 * c));
+        for (int c = 0; c < 3; ++c)
+            for (int q = 0; q < 4; ++q) channel[c][q] = _mm512_load_si512(values[c] + 64 * q);
+        // Byte p of output vector v is channel (64v + p) % 3 of pixel (64v + p) / 3: red and
+        // green from the 128 bytes red|green, blue from its own register where the mask says.
+        alignas(64) uint8_t redGreen[3][64], blue[3][64];
+        for (int v = 0; v < 3; ++v) {
+            for (int p = 0; p < 64; ++p) {
+                const int pixel = (64 * v + p) / 3, which = (64 * v + p) % 3;
+                redGreen[v][p] = uint8_t(which == 1 ? 64 + pixel : pixel);
+                blue[v][p] = uint8_t(pixel);
+                if (which == 2) blueBytes[v] |= __mmask64{1} << p;
+            }
+            redGreenOrder[v] = _mm512_load_si512(redGreen[v]);
+            blueOrder[v] = _mm512_load_si512(blue[v]);
+        }
+    }
+
+    // The colours of 64 indices of 8 bits, or of 4 bits when `small`.
+    [[gnu::target("avx512f,avx512bw,avx512vbmi")]] void Store(__m512i index, bool small,
+                                                              uint8_t* out) const {
+        const __mmask64 upper = _mm512_movepi8_mask(index);
+        __m512i rgb[3];
+        for (int c = 0; c < 3; ++c) {
+            rgb[c] = _mm512_permutex2var_epi8(channel[c][0], index, channel[c][1]);
+            if (!small) {
+                __m512i high = _mm512_permutex2var_epi8(channel[c][2], index, channel[c][3]);
+                rgb[c] = _mm512_mask_blend_epi8(upper, rgb[c], high);
+            }
+        }
+        for (int v = 0; v < 3; ++v) {
+            __m512i bytes = _mm512_permutex2var_epi8(rgb[0], redGreenOrder[v], rgb[1]);
+            bytes = _mm512_mask_permutexvar_epi8(bytes, blueBytes[v], blueOrder[v], rgb[2]);
+            _mm512_storeu_si512(out + 64 * v, bytes);
+        }
+    }
+};
+
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] void ExpandAvx512(const uint8_t* indices, int width,
+                                                                 const ColourWords& colours,
+                                                                 uint8_t* out) {
+    const PermuteTables tables(colours);
+    int x = 0;
+    for (; x + 64 <= width; x += 64)
+        tables.Store(_mm512_loadu_si512(indices + x), false, out + 3 * x);
+    ExpandTail(indices, x, width, colours, out);
+}
+
+// The two pixels of each row byte, the left one in the top bits, as one 8-byte word whose last
+// two bytes the next byte overwrites; the last whole bytes, which have no room for that, and a
+// last left pixel on its own, one by one. Starts at pixel `x`, which is even.
+void ExpandNibblesPortable(const uint8_t* row, int x, int width, const ColourWords& colours,
+                           uint8_t* out) {
+    auto put = [&](int at, unsigned index) { std::memcpy(out + 3 * at, &colours[index], 3); };
+    std::array<uint64_t, 256> pairs{};
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        uint8_t bytes[8] = {};
+        std::memcpy(bytes, &colours[i >> 4], 3);
+        std::memcpy(bytes + 3, &colours[i & 15], 3);
+        std::memcpy(&pairs[i], bytes, sizeof bytes);
+    }
+    for (; x + 2 <= width && 3 * x + 8 <= 3 * width; x += 2)
+        std::memcpy(out + 3 * x, &pairs[row[x / 2]], 8);
+    for (; x + 2 <= width; x += 2) {
+        put(x, row[x / 2] >> 4);
+        put(x + 1, row[x / 2] & 15);
+    }
+    if (x < width) put(x, row[x / 2] >> 4);
+}
+
+// 32 row bytes become 64 indices: each byte widened to a 16-bit word, whose low byte (the
+// first in memory, the left pixel) takes the top nibble and whose high byte the low one.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] void ExpandNibblesAvx512(const uint8_t* row,
+                                                                        int width,
+                                                                        const ColourWords& colours,
+                                                                        uint8_t* out) {
+    const PermuteTables tables(colours);
+    const __m512i lowNibble = _mm512_set1_epi16(0x000F);
+    int x = 0;
+    for (; x + 64 <= width; x += 64) {
+        __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x / 2));
+        __m512i words = _mm512_cvtepu8_epi16(bytes);
+        __m512i index = _mm512_or_si512(_mm512_srli_epi16(words, 4),
+                                        _mm512_slli_epi16(_mm512_and_si512(words, lowNibble), 8));
+        tables.Store(index, true, out + 3 * x);
+    }
+    ExpandNibblesPortable(row, x, width, colours, out);
+}
+
+bool HasAvx512() {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi");
+}
+
+}  // namespace
+
+std::vector<ExpansionPath> AvailableExpansionPaths() {
+    std::vector<ExpansionPath> paths{ExpansionPath::Portable};
+    if (HasAvx512()) paths.push_back(ExpansionPath::Avx512);
+    return paths;
+}
+
+ExpansionPath FastestExpansionPath() {
+    static const ExpansionPath fastest = AvailableExpansionPaths().back();
+    return fastest;
+}
+
+void ExpandNibbles(const uint8_t* row, int width, const ColourWords& colours, uint8_t* out,
+                   ExpansionPath path) {
+    if (path == ExpansionPath::Avx512) return ExpandNibblesAvx512(row, width, colours, out);
+    ExpandNibblesPortable(row, 0, width, colours, out);
+}
+
+void ExpandIndices(const uint8_t* indices, int width, const ColourWords& colours, uint8_t* out,
+                   ExpansionPath path) {
+    switch (path) {
+        case ExpansionPath::Avx512:
+            return ExpandAvx512(indices, width, colours, out);
+        case ExpansionPath::Portable:
+            return ExpandPortable(indices, width, colours, out);
+    }
+}
+
+}  // namespace pcxhost

@@ -1,0 +1,210 @@
+#include "host/kit/posix_block_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+#include <type_traits>
+
+namespace pcxhost {
+namespace {
+
+[[noreturn]] void ThrowErrno(int error) {
+    throw std::system_error(error, std::generic_category());
+}
+
+int CheckedFd(int fd) {
+    if (fd < 0) ThrowErrno(errno);
+    return fd;
+}
+
+// Closes `fd` when the file is not one a reader can take: a folder reads nothing sensible.
+void RequireNotFolder(int fd) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
+        close(fd);
+        ThrowErrno(error);
+    }
+}
+
+}  // namespace
+
+PosixBlockFile::PosixBlockFile(int fd, int folderFd)
+    : operations_{&Close, &Read, nullptr, &Seek, &Tell, nullptr, &Open},
+      fd_(fd),
+      folderFd_(folderFd) {
+    static_assert(std::is_standard_layout_v<PosixBlockFile>,
+                  "the BlockFile must sit at the object's address");
+}
+
+PosixBlockFile::~PosixBlockFile() {
+    close(fd_);
+    if (folderFd_ >= 0) close(folderFd_);
+}
+
+PosixBlockFile& PosixBlockFile::FromHandle(BlockHandle handle) {
+    return *reinterpret_cast<PosixBlockFile*>(handle);
+}
+
+std::unique_ptr<PosixBlockFile> PosixBlockFile::OpenPath(const std::string& path) {
+    int fd = CheckedFd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    RequireNotFolder(fd);
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    int folderFd = open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        int error = errno;
+        close(fd);
+        ThrowErrno(error);
+    }
+    return std::unique_ptr<PosixBlockFile>(new PosixBlockFile(fd, folderFd));
+}
+
+std::unique_ptr<PosixBlockFile> PosixBlockFile::AdoptDescriptor(int fd) {
+    return std::unique_ptr<PosixBlockFile>(new PosixBlockFile(fd, -1));
+}
+
+bool PosixBlockFile::IsBareName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == name.npos;
+}
+
+std::unique_ptr<PosixBlockFile> PosixBlockFile::OpenNeighbour(const PosixBlockFile& base,
+                                                              std::string_view name) {
+    if (!IsBareName(name)) ThrowErrno(EINVAL);
+    if (base.folderFd_ < 0) ThrowErrno(ENOENT);
+    std::string bare(name);
+    int fd = CheckedFd(openat(base.folderFd_, bare.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    RequireNotFolder(fd);
+    int folderFd = fcntl(base.folderFd_, F_DUPFD_CLOEXEC, 0);
+    if (folderFd < 0) {
+        int error = errno;
+        close(fd);
+        ThrowErrno(error);
+    }
+    return std::unique_ptr<PosixBlockFile>(new PosixBlockFile(fd, folderFd));
+}
+
+std::size_t PosixBlockFile::Peek(uint8_t* buffer, std::size_t size, uint64_t offset) const {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t got = pread(fd_, buffer + done, size - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+uint64_t PosixBlockFile::Size() const {
+    struct stat status {};
+    if (fstat(fd_, &status) != 0 || status.st_size < 0) return 0;
+    return static_cast<uint64_t>(status.st_size);
+}
+
+intptr_t PosixBlockFile::Close(BlockHandle handle) {
+    delete &FromHandle(handle);
+    return 0;
+}
+
+// The filter asks for 2048 bytes at a time; the system is asked for kReadAhead.
+intptr_t PosixBlockFile::Read(BlockHandle handle, uint8_t* buffer, uint32_t size, uint32_t* count) {
+    PosixBlockFile& file = FromHandle(handle);
+    uint32_t done = 0;
+    while (done < size) {
+        const off_t inAhead = file.position_ - file.aheadStart_;
+        if (inAhead >= 0 && inAhead < static_cast<off_t>(file.aheadSize_)) {
+            const auto n = static_cast<uint32_t>(
+                std::min<off_t>(size - done, static_cast<off_t>(file.aheadSize_) - inAhead));
+            std::memcpy(buffer + done, file.ahead_.data() + inAhead, n);
+            done += n;
+            file.position_ += n;
+            continue;
+        }
+        if (file.endAt_ >= 0 && file.position_ >= file.endAt_) break;
+        ssize_t got = -1;
+        if (file.descriptorAt_ == file.position_ ||
+            lseek(file.fd_, file.position_, SEEK_SET) == file.position_) {
+            file.descriptorAt_ = file.position_;
+            do {
+                got = read(file.fd_, file.ahead_.data(), kReadAhead);
+            } while (got < 0 && errno == EINTR);
+        }
+        if (got == 0) file.endAt_ = file.position_;
+        if (got <= 0) {
+            // A failure after some bytes is reported by the next read.
+            if (got < 0 && done == 0) {
+                *count = 0;
+                return 1;
+            }
+            break;
+        }
+        file.aheadStart_ = file.position_;
+        file.aheadSize_ = static_cast<std::size_t>(got);
+        file.descriptorAt_ += got;
+    }
+    *count = done;
+    if (done == 0 && size > 0) ++file.readsPastEnd_;
+    if (file.readCounter_) file.readCounter_->fetch_add(*count, std::memory_order_relaxed);
+    return 0;
+}
+
+// Only the position moves: the next read that needs the system seeks there.
+intptr_t PosixBlockFile::Seek(BlockHandle handle, uint32_t whence, int32_t offset) {
+    PosixBlockFile& file = FromHandle(handle);
+    off_t target;
+    switch (whence) {
+        // Positions are unsigned 32-bit: an absolute offset is one, whatever its sign bit.
+        case SeekStart:
+            target = static_cast<uint32_t>(offset);
+            break;
+        case SeekCurrent:
+            target = file.position_ + offset;
+            break;
+        case SeekEnd:
+            target = lseek(file.fd_, offset, SEEK_END);
+            if (target >= 0) file.descriptorAt_ = target;
+            break;
+        default:
+            return 1;
+    }
+    if (target < 0) return 1;
+    file.position_ = target;
+    return 0;
+}
+
+intptr_t PosixBlockFile::Tell(BlockHandle handle, uint32_t* position) {
+    off_t at = FromHandle(handle).position_;
+    if (at > std::numeric_limits<uint32_t>::max()) return 1;
+    *position = static_cast<uint32_t>(at);
+    return 0;
+}
+
+intptr_t PosixBlockFile::Open(BlockHandle* newHandle, uintptr_t kind, const void* named,
+                              uintptr_t /*one*/) {
+    try {
+        std::unique_ptr<PosixBlockFile> file;
+        if (kind == SpecPath) {
+            file = OpenPath(static_cast<const char*>(named));
+        } else if (kind == SpecRelative) {
+            const auto* relative = static_cast<const RelativeOpenSpec*>(named);
+            if (relative->base == nullptr) return 1;
+            std::string_view name(relative->name, strnlen(relative->name, RelativeNameSize));
+            if (name.size() == RelativeNameSize) return 1;  // no terminator inside the field
+            file = OpenNeighbour(FromHandle(relative->base), name);
+        } else {
+            return 1;
+        }
+        *newHandle = file.release()->handle();
+        return 0;
+    } catch (...) {
+        return 1;  // the filter learns only that the open failed
+    }
+}
+
+}  // namespace pcxhost

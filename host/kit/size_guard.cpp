@@ -1,0 +1,42 @@
+#include "host/kit/size_guard.h"
+
+namespace pcxhost {
+namespace {
+
+constexpr uint64_t kLongestRun = 63;  // the 6-bit count of a run byte
+
+uint64_t LeastRowBytes(uint64_t rowBytes, bool raw) {
+    if (raw) return rowBytes;
+    uint64_t rest = rowBytes % kLongestRun;
+    return 2 * (rowBytes / kLongestRun) + (rest == 0 ? 0 : rest == 1 ? 1 : 2);
+}
+
+std::string Size(const PageHeader& header) {
+    return std::to_string(header.width) + " x " + std::to_string(header.height) + " pixels";
+}
+
+}  // namespace
+
+uint64_t LeastDataBytes(const PageHeader& header) {
+    if (header.height <= 0 || header.rowBytes() <= 0) return 0;
+    return uint64_t(header.height) * LeastRowBytes(uint64_t(header.rowBytes()), header.raw());
+}
+
+std::optional<std::string> SizeRefusal(const PageHeader& header, uint64_t maxPixels,
+                                       uint64_t pixelsBefore) {
+    const uint64_t least = LeastDataBytes(header);
+    if (header.dataBytes() < least / kTruncatedShare)
+        return "truncated: " + Size(header) + " need at least " + std::to_string(least) +
+               " bytes of data, the file holds " + std::to_string(header.dataBytes());
+    if (maxPixels == 0 || header.width <= 0 || header.height <= 0) return std::nullopt;
+    const uint64_t pixels = uint64_t(header.width) * uint64_t(header.height);
+    if (pixels > maxPixels)
+        return Size(header) + " is more than --max-pixels " + std::to_string(maxPixels);
+    if (pixelsBefore + pixels > kInputPixelsFactor * maxPixels)
+        return Size(header) + " would bring the file's pages to " +
+               std::to_string(pixelsBefore + pixels) + " pixels, more than " +
+               std::to_string(kInputPixelsFactor) + " x --max-pixels";
+    return std::nullopt;
+}
+
+}  // namespace pcxhost

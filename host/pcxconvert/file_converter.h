@@ -1,0 +1,87 @@
+// Converts one input file, page by page, or only describes its pages (--info).
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/encode/writer_factory.h"
+#include "host/kit/file_type.h"
+#include "host/kit/filter_library.h"
+#include "host/kit/image_writer.h"
+#include "host/kit/input_file.h"
+#include "host/kit/page_header.h"
+#include "host/kit/page_image.h"
+#include "host/kit/size_guard.h"
+#include "host/pcxconvert/output_naming.h"
+#include "host/pcxconvert/page_list.h"
+#include "host/pcxconvert/progress_bar.h"
+
+namespace pcxhost {
+
+// One page of an input as --info lists it.
+struct PageSummary {
+    int page = 0;
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+    std::optional<ImageKind> kind;  // nothing for a kind this host does not know
+    std::optional<int> colours;     // palette images only
+    PageHeader header;              // as the host read it from the file, for --verbose
+    // Found only by decoding the rows (--verbose): the row, from 1, where the file's data ran
+    // out, and whether a palette page received no colours.
+    bool checked = false;
+    std::optional<int> dataEndRow;
+    bool noPalette = false;
+    std::optional<std::string> refusal;  // why its rows would not be decoded
+};
+
+struct FileReport {
+    std::string input;
+    std::string typeName;  // as the filter names it
+    std::vector<PageSummary> pages;
+    bool ok = true;      // false once any error was reported for the file
+    std::string reason;  // the first error reported, for --json
+    uint64_t fileSize = 0;
+    bool brokenPipe = false;  // the output's reader went away: ok is false, nothing was said
+};
+
+// A file as the system knows it, whatever path names it.
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+struct ConversionSettings {
+    OutputNaming naming = OutputNaming::Beside(OutputFormat::Png);
+    PageList pages;
+    std::optional<FileType> type;  // nothing: by content
+    bool describeOnly = false;     // --info: describe the pages from their set-up, write nothing
+    bool checkData = false;        // with describeOnly (--verbose): decode the rows too
+    int pngLevel = kDefaultPngLevel;
+    uint64_t maxPixels = kDefaultMaxPixels;        // 0: no limit
+    uint64_t maxInputSize = kDefaultMaxInputSize;  // read into memory from a pipe; 0: no limit
+    unsigned pngThreads = 1;                       // bands of a page compressed at once
+};
+
+class FileConverter {
+  public:
+    FileConverter(const FilterLibrary& library, ConversionSettings settings, ProgressBar& progress,
+                  std::vector<std::string> inputs);
+
+    // Converts (or describes) `input`. Reports each failure as one line; never throws.
+    // `subfolder`: where the input lies below a folder named as an input, kept below -o DIR/.
+    FileReport Convert(const std::string& input, const std::filesystem::path& subfolder = {}) const;
+
+  private:
+    const FilterLibrary& library_;
+    ConversionSettings settings_;
+    ProgressBar& progress_;
+    std::vector<FileIdentity> inputs_;  // never written: an output must not replace one
+};
+
+}  // namespace pcxhost

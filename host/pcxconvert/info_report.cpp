@@ -1,0 +1,181 @@
+#include "host/pcxconvert/info_report.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "host/kit/failure_reasons.h"
+#include "host/pcxconvert/display_name.h"
+
+namespace pcxhost {
+namespace {
+
+constexpr std::size_t kColumns = 8;
+using Line = std::array<std::string, kColumns>;
+
+// Numbers are right-aligned, text left-aligned.
+constexpr std::array<bool, kColumns> kRightAligned{false, true, false, true,
+                                                   true,  true, false, true};
+
+std::string KindText(const PageSummary& page) {
+    return page.kind ? std::string(KindName(*page.kind)) : "unknown";
+}
+
+// The palette the filter sends for the page, by the same rules as its set-up.
+std::string PaletteText(const PageSummary& page) {
+    const PageHeader& h = page.header;
+    if (page.kind == ImageKind::Grey) return "none (grey scale)";
+    if (page.kind != ImageKind::Palette) return "none";
+    const bool eight = h.bitsPerPlane == 1 && h.planes == 3;
+    if (h.raw()) {
+        if (eight) return "eight colours";
+        if (h.bitsPerPlane == 1 && h.planes == 4) return "default 16 colours";
+        if (page.bitsPerPixel == 8) return "default 256 colours";
+        return "none";
+    }
+    if (eight) return "eight colours";
+    if (h.version == 3) return "default 16 colours";
+    if (page.bitsPerPixel == 8) return "256 colours after the image data";
+    return "16 colours in the header";
+}
+
+// What decoding the rows found, or why they were not decoded.
+std::string DataText(const PageSummary& page) {
+    if (page.refusal) return "refused: " + *page.refusal;
+    if (!page.checked) return "not read";
+    if (page.dataEndRow) return DataEndText(*page.dataEndRow, page.height);
+    return "complete";
+}
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+// The fields of InfoDetails, in order; `json` names them as JSON keys do.
+Fields DetailFields(const FileReport& report, const PageSummary& page) {
+    const PageHeader& h = page.header;
+    Fields fields;
+    auto add = [&](std::string name, std::string value) {
+        fields.emplace_back(std::move(name), std::move(value));
+    };
+    add("file size", std::to_string(report.fileSize) + " bytes");
+    if (h.type == FileType::Dcx) {
+        add("page offset", std::to_string(h.start));
+        add("page size", std::to_string(h.end > h.start ? h.end - h.start : 0) + " bytes");
+    }
+    add("size", std::to_string(page.width) + " x " + std::to_string(page.height));
+    add("bits per pixel", std::to_string(page.bitsPerPixel));
+    add("kind", KindText(page));
+    if (!h.raw()) {
+        add("version", std::to_string(h.version));
+        add("encoding", std::to_string(h.encoding));
+    }
+    add("planes", std::to_string(h.planes));
+    add("bits per plane", std::to_string(h.bitsPerPlane));
+    add("bytes per line", std::to_string(h.bytesPerLine));
+    if (!h.raw()) {
+        add("window", std::to_string(h.xMin) + "," + std::to_string(h.yMin) + " to " +
+                          std::to_string(h.xMax) + "," + std::to_string(h.yMax));
+        add("resolution", std::to_string(h.hRes) + " x " + std::to_string(h.vRes));
+    }
+    add("palette", PaletteText(page));
+    if (page.colours) add("colours", std::to_string(*page.colours));
+    add("data", DataText(page));
+    if (page.noPalette) add("warning", std::string(kNoPaletteText));
+    return fields;
+}
+
+}  // namespace
+
+std::string InfoTable(const std::vector<FileReport>& reports) {
+    std::vector<Line> lines{{"FILE", "PAGE", "TYPE", "WIDTH", "HEIGHT", "BITS", "KIND", "COLOURS"}};
+    for (const FileReport& report : reports)
+        for (const PageSummary& page : report.pages)
+            lines.push_back({DisplayName(report.input), std::to_string(page.page), report.typeName,
+                             std::to_string(page.width), std::to_string(page.height),
+                             std::to_string(page.bitsPerPixel), KindText(page),
+                             page.colours ? std::to_string(*page.colours) : "-"});
+    std::array<std::size_t, kColumns> widths{};
+    for (const Line& line : lines)
+        for (std::size_t c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], line[c].size());
+    std::string table;
+    for (const Line& line : lines) {
+        std::string text;
+        for (std::size_t c = 0; c < kColumns; ++c) {
+            std::string pad(widths[c] - line[c].size(), ' ');
+            text += kRightAligned[c] ? pad + line[c] : line[c] + pad;
+            if (c + 1 < kColumns) text += "  ";
+        }
+        text.erase(text.find_last_not_of(' ') + 1);
+        table += text + "\n";
+    }
+    return table;
+}
+
+std::string InfoDetails(const std::vector<FileReport>& reports) {
+    std::string text;
+    for (const FileReport& report : reports)
+        for (const PageSummary& page : report.pages) {
+            if (!text.empty()) text += "\n";
+            text += DisplayName(report.input) + "  page " + std::to_string(page.page) + "  " +
+                    report.typeName + "\n";
+            for (const auto& [name, value] : DetailFields(report, page)) {
+                std::string label = name + ":";
+                text += "  " + label + std::string(label.size() < 17 ? 17 - label.size() : 1, ' ') +
+                        value + "\n";
+            }
+        }
+    return text;
+}
+
+std::string InfoJson(const std::vector<FileReport>& reports, bool verbose) {
+    std::string json = "{\"files\": [";
+    for (std::size_t f = 0; f < reports.size(); ++f) {
+        const FileReport& report = reports[f];
+        json += f ? ",\n  " : "\n  ";
+        json += "{\"file\": " + JsonString(report.input) +
+                ", \"ok\": " + (report.ok ? "true" : "false");
+        if (!report.reason.empty()) json += ", \"reason\": " + JsonString(report.reason);
+        if (!report.typeName.empty()) json += ", \"type\": " + JsonString(report.typeName);
+        if (verbose && !report.typeName.empty())
+            json += ", \"fileSize\": " + std::to_string(report.fileSize);
+        json += ", \"pages\": [";
+        for (std::size_t p = 0; p < report.pages.size(); ++p) {
+            const PageSummary& page = report.pages[p];
+            const PageHeader& h = page.header;
+            json += p ? ",\n    " : "\n    ";
+            json += "{\"page\": " + std::to_string(page.page) +
+                    ", \"width\": " + std::to_string(page.width) +
+                    ", \"height\": " + std::to_string(page.height) +
+                    ", \"bitsPerPixel\": " + std::to_string(page.bitsPerPixel) +
+                    ", \"kind\": " + JsonString(KindText(page)) +
+                    ", \"colours\": " + (page.colours ? std::to_string(*page.colours) : "null");
+            if (page.refusal) json += ", \"refused\": " + JsonString(*page.refusal);
+            if (verbose) {
+                if (h.type == FileType::Dcx)
+                    json += ", \"pageOffset\": " + std::to_string(h.start) + ", \"pageSize\": " +
+                            std::to_string(h.end > h.start ? h.end - h.start : 0);
+                if (!h.raw())
+                    json += ", \"version\": " + std::to_string(h.version) +
+                            ", \"encoding\": " + std::to_string(h.encoding);
+                json += ", \"planes\": " + std::to_string(h.planes) +
+                        ", \"bitsPerPlane\": " + std::to_string(h.bitsPerPlane) +
+                        ", \"bytesPerLine\": " + std::to_string(h.bytesPerLine);
+                if (!h.raw())
+                    json += ", \"window\": [" + std::to_string(h.xMin) + ", " +
+                            std::to_string(h.yMin) + ", " + std::to_string(h.xMax) + ", " +
+                            std::to_string(h.yMax) + "], \"resolution\": [" +
+                            std::to_string(h.hRes) + ", " + std::to_string(h.vRes) + "]";
+                json += ", \"palette\": " + JsonString(PaletteText(page));
+                json += ", \"dataEndRow\": " +
+                        (page.dataEndRow ? std::to_string(*page.dataEndRow) : "null");
+                json += std::string(", \"noPalette\": ") + (page.noPalette ? "true" : "false");
+                json += ", \"data\": " + JsonString(DataText(page));
+            }
+            json += "}";
+        }
+        json += report.pages.empty() ? "]}" : "\n  ]}";
+    }
+    json += reports.empty() ? "]}\n" : "\n]}\n";
+    return json;
+}
+
+}  // namespace pcxhost

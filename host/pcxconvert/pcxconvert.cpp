@@ -1,0 +1,204 @@
+// pcxconvert: converts PCX, DCX and Ami Pro Snapshot files to PNG and netpbm images through
+// the pcxfilter library, loaded as a viewer loads it.
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "host/kit/filter_library.h"
+#include "host/pcxconvert/command_line.h"
+#include "host/pcxconvert/display_name.h"
+#include "host/pcxconvert/file_converter.h"
+#include "host/pcxconvert/filter_location.h"
+#include "host/pcxconvert/folder_inputs.h"
+#include "host/pcxconvert/info_report.h"
+#include "host/pcxconvert/interrupt_cleanup.h"
+#include "host/pcxconvert/output_naming.h"
+#include "host/pcxconvert/progress_bar.h"
+#include "host/pcxconvert/usage_error.h"
+
+namespace {
+
+using namespace pcxhost;
+
+constexpr int kAllConverted = 0;
+constexpr int kSomeFailed = 1;
+constexpr int kUsageError = 2;
+
+// Ends the program as one whose standard output (or other pipe) lost its reader: by SIGPIPE,
+// without a word, as the programs of a pipeline end when a later one stops reading.
+[[noreturn]] void EndOfBrokenPipe() {
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+    std::_Exit(kSomeFailed);
+}
+
+// Writes `text` to standard output. A failure is one line and exit status 1.
+int WriteOut(std::string_view text) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+        return kAllConverted;
+    int error = errno ? errno : EIO;
+    if (error == EPIPE) EndOfBrokenPipe();
+    std::cerr << "pcxconvert: cannot write standard output: " << std::strerror(error) << "\n";
+    return kSomeFailed;
+}
+
+std::unique_ptr<FilterLibrary> LoadFilter(const Options& options) {
+    std::vector<std::string> candidates =
+        options.filter ? std::vector{*options.filter} : DefaultFilterPaths();
+    std::string reasons;
+    for (const std::string& path : candidates) {
+        // Without --filter, only a library that is there is tried.
+        if (!options.filter && access(path.c_str(), F_OK) != 0) continue;
+        try {
+            return std::make_unique<FilterLibrary>(path);
+        } catch (const std::exception& error) {
+            reasons += std::string(reasons.empty() ? "" : "; ") + error.what();
+        }
+    }
+    if (reasons.empty()) reasons = "no libpcxfilter next to pcxconvert or installed; give --filter";
+    throw std::runtime_error("cannot load the filter: " + reasons);
+}
+
+uint64_t TotalSize(const std::vector<ListedInput>& inputs) {
+    uint64_t total = 0;
+    for (const ListedInput& input : inputs) {
+        struct stat status {};
+        int found = input.path == kStandardInputName ? fstat(STDIN_FILENO, &status)
+                                                     : stat(input.path.c_str(), &status);
+        if (found == 0 && S_ISREG(status.st_mode)) total += status.st_size;
+    }
+    return total;
+}
+
+uint64_t TotalPages(const std::vector<ListedInput>& inputs) {
+    uint64_t total = 0;
+    for (const ListedInput& input : inputs) total += input.pages;
+    return total;
+}
+
+// Checks that the expanded inputs can go where -o sends them. Throws UsageError.
+void CheckOutputs(const InputList& inputs, const OutputNaming& naming,
+                  std::optional<FileType> type) {
+    if (inputs.files.size() > 1 && naming.toStandardOutput())
+        throw UsageError("standard output takes one input only");
+    if (std::optional<std::string> collision = OutputCollision(inputs.files, naming, type))
+        throw UsageError(*collision);
+}
+
+// The cores this process may run on (fewer than the machine's under taskset or a container's
+// limit).
+unsigned UsableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Converts every input, up to `jobs` at once, each with its own filter instance.
+std::vector<FileReport> ConvertAll(const FileConverter& converter,
+                                   const std::vector<ListedInput>& inputs, unsigned jobs) {
+    std::vector<FileReport> reports(inputs.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < inputs.size();)
+            reports[i] = converter.Convert(inputs[i].path, inputs[i].subfolder);
+    };
+    std::vector<std::jthread> workers;
+    for (unsigned j = 1; j < jobs; ++j) workers.emplace_back(work);
+    work();
+    return reports;
+}
+
+int Run(int argc, char** argv) {
+    Options options;
+    OutputNaming naming = OutputNaming::Beside(OutputFormat::Png);
+    InputList inputs;
+    try {
+        options = ParseCommandLine(argc, argv);
+        if (!options.help && !options.version) {
+            naming = ChooseNaming(options.output, options.format);
+            inputs = ExpandInputs(options.inputs);
+            if (!options.info) CheckOutputs(inputs, naming, options.type);
+        }
+    } catch (const UsageError& error) {
+        std::cerr << "pcxconvert: " << error.what() << "\nTry 'pcxconvert --help'.\n";
+        return kUsageError;
+    }
+    std::signal(SIGPIPE, SIG_IGN);  // a closed standard output becomes a write error
+    if (options.help) return WriteOut(HelpText());
+    if (options.version) return WriteOut("pcxconvert " PCXCONVERT_VERSION "\n");
+
+    RemoveTemporariesOnInterrupt();
+
+    std::unique_ptr<FilterLibrary> library;
+    try {
+        library = LoadFilter(options);
+    } catch (const std::exception& error) {
+        std::cerr << "pcxconvert: " << error.what() << "\n";
+        // A library named on the command line that cannot be loaded: the command cannot run.
+        return options.filter ? kUsageError : kSomeFailed;
+    }
+
+    ConversionSettings settings;
+    settings.naming = naming;
+    settings.pages = options.pages;
+    settings.type = options.type;
+    settings.describeOnly = options.info;
+    settings.checkData = options.info && options.verbose;
+    settings.maxPixels = options.maxPixels;
+    settings.pngLevel = options.pngLevel;
+    settings.maxInputSize = options.maxInputSize;
+    unsigned jobs = options.jobs ? options.jobs : UsableCores();
+    // The threads go to inputs first, then to the bands of each input's pages.
+    const unsigned threads = jobs;
+    jobs = std::max<std::size_t>(1, std::min<std::size_t>(jobs, inputs.files.size()));
+    settings.pngThreads = std::max(1u, threads / jobs);
+
+    std::vector<FileReport> reports;
+    {
+        bool showProgress = !options.quiet && isatty(STDERR_FILENO);
+        ProgressBar progress(showProgress, TotalSize(inputs.files), inputs.files.size(),
+                             TotalPages(inputs.files));
+        std::vector<std::string> paths;
+        for (const ListedInput& input : inputs.files) paths.push_back(input.path);
+        FileConverter converter(*library, settings, progress, paths);
+        reports = ConvertAll(converter, inputs.files, jobs);
+    }
+    for (const std::string& folder : inputs.emptyFolders)
+        std::cerr << "pcxconvert: " << DisplayName(folder)
+                  << ": no PCX, DCX or Snapshot file in this folder\n";
+    if (inputs.skipped > 0)
+        std::cerr << "pcxconvert: skipped " << inputs.skipped
+                  << (inputs.skipped == 1 ? " file that is not a PCX, DCX or Snapshot file\n"
+                                          : " files that are not PCX, DCX or Snapshot files\n");
+    if (std::any_of(reports.begin(), reports.end(),
+                    [](const FileReport& report) { return report.brokenPipe; }))
+        EndOfBrokenPipe();
+    bool allConverted = inputs.emptyFolders.empty() &&
+                        std::all_of(reports.begin(), reports.end(),
+                                    [](const FileReport& report) { return report.ok; });
+    if (options.info && WriteOut(options.json      ? InfoJson(reports, options.verbose)
+                                 : options.verbose ? InfoDetails(reports)
+                                                   : InfoTable(reports)) != 0)
+        return kSomeFailed;
+    return allConverted ? kAllConverted : kSomeFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return Run(argc, argv);
+}

@@ -1,0 +1,30 @@
+// The one table of kernel sets, one entry per instruction set. Adding a set is a file of its
+// kernels and an entry here.
+#pragma once
+
+#include <span>
+
+#include "pcx/kernels/kernels.h"
+
+struct KernelTier {
+    InstructionSet set;
+    const char* name;
+    const Kernels* kernels;
+    bool (*runsHere)();  // the processor and the system support the set
+};
+
+// Every set built into the library, the baseline first and the widest last.
+std::span<const KernelTier> KernelTiers();
+
+// The entry of `set`; the baseline's when the library holds no such set.
+const KernelTier& TierOf(InstructionSet set);
+
+// The widest set that runs here.
+const KernelTier& WidestRunnableTier();
+
+// Each kernel file defines its set.
+extern const Kernels kBaselineKernels;
+extern const Kernels kAvx2Kernels;
+bool Avx2RunsHere();
+extern const Kernels kAvx512Kernels;
+bool Avx512RunsHere();

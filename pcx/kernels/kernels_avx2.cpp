@@ -1,0 +1,291 @@
+// The AVX2 kernels (x86-64). Every function that uses AVX2 carries the target attribute, and the
+// file is compiled for the baseline target: inline functions that this file shares with the
+// baseline code (the standard library's among them) are then never compiled for AVX2, so no copy
+// of them that needs AVX2 can be linked in where the baseline code calls them. The kernels
+// themselves are flattened, which builds everything they call into them with AVX2.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+
+#include "pcx/kernels/kernel_tiers.h"
+#include "pcx/kernels/portable_conversions.h"
+#include "pcx/kernels/run_length_blocks.h"
+
+#define PCX_AVX2 gnu::target("avx2")
+#define PCX_AVX2_KERNEL gnu::target("avx2"), gnu::flatten
+
+static_assert(kLittleEndian);  // the byte of a group below is picked by its shift
+
+namespace {
+
+// ---- run-length rows
+
+// A stretch of up to kBlendedLiterals literals and the short run after it, stored at once: the
+// literals' chunk of 32 bytes with the run's value blended in from the end of the literals.
+constexpr std::size_t kBlendedLiterals = kWideChunk - kWord;
+
+// kWideChunk bytes of 0 and as many of 0xFF: the kWideChunk bytes that start `literals` bytes
+// before the middle select the run's value past the literals.
+constexpr std::array<uint8_t, 2 * kWideChunk> MakeRunPart() {
+    std::array<uint8_t, 2 * kWideChunk> part{};
+    for (std::size_t j = kWideChunk; j < part.size(); ++j) part[j] = 0xFF;
+    return part;
+}
+
+constexpr auto kRunPart = MakeRunPart();
+
+struct Avx2Blocks {
+    [[PCX_AVX2]] static BlockBytes Scan(const uint8_t* p) {
+        const __m256i tops = _mm256_set1_epi8(static_cast<char>(kRunFlags));
+        // As signed bytes, the long runs' codes are those above 0xC0 + a word.
+        const __m256i shortest = _mm256_set1_epi8(static_cast<char>(kRunFlags + kWord));
+        BlockBytes masks{0, 0};
+        for (std::size_t k = 0; k < kBlock / sizeof(__m256i); ++k) {
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p) + k);
+            const __m256i flagged = _mm256_cmpeq_epi8(_mm256_and_si256(bytes, tops), tops);
+            const __m256i longCodes = _mm256_cmpgt_epi8(bytes, shortest);
+            masks.flagged |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(flagged))}
+                             << (32 * k);
+            masks.longCodes |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(longCodes))}
+                               << (32 * k);
+        }
+        return masks;
+    }
+
+    [[PCX_AVX2]] static bool StoreLiteralsAndRun(uint8_t* out, const uint8_t* in,
+                                                 std::size_t literals, uint8_t value) {
+        if (literals > kBlendedLiterals) return false;
+        const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const __m256i runPart = _mm256_loadu_si256(
+            reinterpret_cast<const __m256i*>(kRunPart.data() + kWideChunk - literals));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(out),
+            _mm256_blendv_epi8(chunk, _mm256_set1_epi8(static_cast<char>(value)), runPart));
+        return true;
+    }
+};
+
+[[PCX_AVX2_KERNEL]] std::size_t DecodeRunsAvx2(const uint8_t* codes, std::size_t size, uint8_t* row,
+                                               uint32_t total, uint32_t* at) {
+    return DecodeBlocks<Avx2Blocks>(codes, size, row, total, at);
+}
+
+// ---- conversions
+//
+// Each converts 32 plane bytes (or pixels) a step. A row's last step starts early enough to end
+// with the row's last whole plane byte or pixel, and stores again bytes the step before stored,
+// with the same values; what is left of a merge, part of a plane byte, goes through the portable
+// code. So every load stays inside the bytes a conversion may read, and every store inside the
+// row's bytes. Rows shorter than one step are converted by the portable code alone.
+
+constexpr uint32_t kStep = 32;  // plane bytes or pixels a step
+
+// The start of each step over `count` items, the last moved back to end at `count`.
+constexpr uint32_t StepStart(uint32_t at, uint32_t count) {
+    return std::min(at, count - kStep);
+}
+
+// A plane byte's group, split in two halves: the high nibble gives the pixels of the first half
+// of the group's bytes, the low nibble the same pixels of the second half. For plane p and byte j
+// of a half, entry n is what nibble n adds to that byte: byte j of the group of n << 4, moved up
+// to plane p's bits.
+template <int Bits, int OutBits, int Planes>
+struct NibbleTables {
+    using S = Spread<Bits, OutBits>;
+    static constexpr int kHalf = S::kBytes / 2;
+    using Table = std::array<uint8_t, 16>;
+    using Tables = std::array<std::array<Table, kHalf>, Planes>;
+
+    static constexpr Tables Make() {
+        Tables tables{};
+        for (int p = 0; p < Planes; ++p)
+            for (int j = 0; j < kHalf; ++j)
+                for (int n = 0; n < 16; ++n)
+                    tables[p][j][n] =
+                        static_cast<uint8_t>(((S::kTable[n << 4] >> (8 * j)) & 0xFF) << (p * Bits));
+        return tables;
+    }
+    static constexpr Tables kTables = Make();
+};
+
+[[PCX_AVX2]] __m256i LoadVector(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+[[PCX_AVX2]] void StoreVector(uint8_t* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// A 16-byte table, the same in both lanes.
+[[PCX_AVX2]] __m256i BothLanes(const std::array<uint8_t, 16>& table) {
+    return _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data())));
+}
+
+// Stores the bytes of two vectors in turn, a byte of each: 64 bytes.
+[[PCX_AVX2]] void StoreInTurn(uint8_t* out, __m256i a, __m256i b) {
+    // Each lane interleaves its own bytes: the halves from lane 0 go first.
+    const __m256i low = _mm256_unpacklo_epi8(a, b), high = _mm256_unpackhi_epi8(a, b);
+    StoreVector(out, _mm256_permute2x128_si256(low, high, 0x20));
+    StoreVector(out + 32, _mm256_permute2x128_si256(low, high, 0x31));
+}
+
+// Merges the 32 plane bytes from group k on into 32 groups at out.
+template <int Bits, int OutBits, int Planes>
+[[PCX_AVX2]] void MergeStep(const std::array<const uint8_t*, Planes>& plane, uint32_t k,
+                            uint8_t* out) {
+    using T = NibbleTables<Bits, OutBits, Planes>;
+    constexpr int kBytes = 2 * T::kHalf;
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    __m256i bytes[kBytes];  // byte i of each of the 32 groups
+    for (__m256i& b : bytes) b = _mm256_setzero_si256();
+    for (int p = 0; p < Planes; ++p) {
+        const __m256i in = LoadVector(plane[p] + k);
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(in, 4), nibble);
+        const __m256i low = _mm256_and_si256(in, nibble);
+        for (int j = 0; j < T::kHalf; ++j) {
+            const __m256i table = BothLanes(T::kTables[p][j]);
+            bytes[j] = _mm256_or_si256(bytes[j], _mm256_shuffle_epi8(table, high));
+            bytes[T::kHalf + j] =
+                _mm256_or_si256(bytes[T::kHalf + j], _mm256_shuffle_epi8(table, low));
+        }
+    }
+    if constexpr (kBytes == 2) {
+        StoreInTurn(out, bytes[0], bytes[1]);
+    } else {
+        // Bytes 0 and 1 in pairs, bytes 2 and 3 in pairs, then the pairs in pairs; each lane
+        // holds its own groups, lane 0 groups 0-15, lane 1 groups 16-31.
+        const __m256i pairs01Low = _mm256_unpacklo_epi8(bytes[0], bytes[1]);
+        const __m256i pairs01High = _mm256_unpackhi_epi8(bytes[0], bytes[1]);
+        const __m256i pairs23Low = _mm256_unpacklo_epi8(bytes[2], bytes[3]);
+        const __m256i pairs23High = _mm256_unpackhi_epi8(bytes[2], bytes[3]);
+        const __m256i q0 = _mm256_unpacklo_epi16(pairs01Low, pairs23Low);    // groups 0-3, 16-19
+        const __m256i q1 = _mm256_unpackhi_epi16(pairs01Low, pairs23Low);    // 4-7, 20-23
+        const __m256i q2 = _mm256_unpacklo_epi16(pairs01High, pairs23High);  // 8-11, 24-27
+        const __m256i q3 = _mm256_unpackhi_epi16(pairs01High, pairs23High);  // 12-15, 28-31
+        StoreVector(out, _mm256_permute2x128_si256(q0, q1, 0x20));
+        StoreVector(out + 32, _mm256_permute2x128_si256(q2, q3, 0x20));
+        StoreVector(out + 64, _mm256_permute2x128_si256(q0, q1, 0x31));
+        StoreVector(out + 96, _mm256_permute2x128_si256(q2, q3, 0x31));
+    }
+}
+
+template <int Bits, int OutBits, int Planes>
+[[PCX_AVX2_KERNEL]] void MergeRowAvx2(const uint8_t* const* planes, uint32_t width, uint8_t* out) {
+    using S = Spread<Bits, OutBits>;
+    const uint32_t whole = width / S::kPixels;
+    if (whole < kStep) return MergePlanes<Bits, OutBits, Planes>(planes, width, out);
+    std::array<const uint8_t*, Planes> plane;
+    std::copy_n(planes, Planes, plane.begin());
+    for (uint32_t at = 0; at < whole; at += kStep) {
+        const uint32_t k = StepStart(at, whole);
+        MergeStep<Bits, OutBits, Planes>(plane, k, out + k * S::kBytes);
+    }
+    MergePlanes<Bits, OutBits, Planes>(planes, width, out, whole);
+}
+
+// Chunk c of 16 bytes of 16 interleaved pixels takes, for channel ch, the bytes that mask
+// kInterleave[c][ch] picks (0x80 picks none).
+using InterleaveMasks = std::array<std::array<std::array<uint8_t, 16>, 3>, 3>;
+
+constexpr InterleaveMasks MakeInterleaveMasks() {
+    InterleaveMasks masks{};
+    for (int c = 0; c < 3; ++c)
+        for (int ch = 0; ch < 3; ++ch)
+            for (int i = 0; i < 16; ++i) {
+                const int n = 16 * c + i;
+                masks[c][ch][i] = static_cast<uint8_t>(n % 3 == ch ? n / 3 : 0x80);
+            }
+    return masks;
+}
+
+constexpr InterleaveMasks kInterleave = MakeInterleaveMasks();
+
+// Stores the 32 pixels whose channels r, g and b hold, in order, as 96 bytes R, G, B a pixel.
+[[PCX_AVX2]] void StoreInterleaved(uint8_t* out, __m256i r, __m256i g, __m256i b) {
+    __m256i chunks[3];  // chunk c of each lane's 16 pixels
+    for (int c = 0; c < 3; ++c)
+        chunks[c] =
+            _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(r, BothLanes(kInterleave[c][0])),
+                                            _mm256_shuffle_epi8(g, BothLanes(kInterleave[c][1]))),
+                            _mm256_shuffle_epi8(b, BothLanes(kInterleave[c][2])));
+    StoreVector(out, _mm256_permute2x128_si256(chunks[0], chunks[1], 0x20));
+    StoreVector(out + 32, _mm256_permute2x128_si256(chunks[2], chunks[0], 0x30));
+    StoreVector(out + 64, _mm256_permute2x128_si256(chunks[1], chunks[2], 0x31));
+}
+
+[[PCX_AVX2_KERNEL]] void InterleaveRowAvx2(const uint8_t* const* planes, uint32_t width,
+                                           uint8_t* out) {
+    if (width < kStep) return InterleaveThreePlanes(planes, width, out);
+    const uint8_t* r = planes[0];
+    const uint8_t* g = planes[1];
+    const uint8_t* b = planes[2];
+    for (uint32_t at = 0; at < width; at += kStep) {
+        const uint32_t x = StepStart(at, width);
+        StoreInterleaved(out + 3 * x, LoadVector(r + x), LoadVector(g + x), LoadVector(b + x));
+    }
+}
+
+// The widened fields of 16 words, each in the low byte of its word's 16-bit lane.
+[[PCX_AVX2]] void WidenFields(__m256i words, __m256i& r, __m256i& g, __m256i& b) {
+    // (f << 3) | (f >> 2) is f * 33 >> 2, as f * 33 has f and f << 5 in bits that do not
+    // overlap; for a field at bit s, the high half of the product of the masked word and
+    // 33 << (14 - s) is the same. The factor for the field at bit 0 would not fit 16 bits.
+    r = _mm256_mulhi_epu16(_mm256_and_si256(words, _mm256_set1_epi16(0x7C00)),
+                           _mm256_set1_epi16(33 << 4));
+    g = _mm256_mulhi_epu16(_mm256_and_si256(words, _mm256_set1_epi16(0x03E0)),
+                           _mm256_set1_epi16(33 << 9));
+    const __m256i f = _mm256_and_si256(words, _mm256_set1_epi16(0x001F));
+    b = _mm256_or_si256(_mm256_slli_epi16(f, 3), _mm256_srli_epi16(f, 2));
+}
+
+[[PCX_AVX2_KERNEL]] void ExpandWords16RowAvx2(const uint8_t* const* planes, uint32_t width,
+                                              uint8_t* out) {
+    if (width < kStep) return ExpandWords16(planes, width, out);
+    const uint8_t* in = planes[0];
+    for (uint32_t at = 0; at < width; at += kStep) {
+        const uint32_t x = StepStart(at, width);
+        const uint8_t* const words = in + 2 * x;
+        // Words of pixels 0-7 and 16-23, and of 8-15 and 24-31: packing the two puts the
+        // pixels in order.
+        const __m256i first = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 32)), 1);
+        const __m256i second = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 16))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 48)), 1);
+        __m256i r0, g0, b0, r1, g1, b1;
+        WidenFields(first, r0, g0, b0);
+        WidenFields(second, r1, g1, b1);
+        StoreInterleaved(out + 3 * x, _mm256_packus_epi16(r0, r1), _mm256_packus_epi16(g0, g1),
+                         _mm256_packus_epi16(b0, b1));
+    }
+}
+
+constexpr Kernels kKernels = {
+    DecodeRunsAvx2,
+    {
+        nullptr,
+        MergeRowAvx2<1, 4, 2>,
+        MergeRowAvx2<1, 4, 3>,
+        MergeRowAvx2<1, 4, 4>,
+        MergeRowAvx2<2, 4, 1>,
+        MergeRowAvx2<2, 4, 2>,
+        MergeRowAvx2<2, 8, 3>,
+        MergeRowAvx2<2, 8, 4>,
+        MergeRowAvx2<4, 8, 2>,
+        ExpandWords16RowAvx2,
+        InterleaveRowAvx2,
+    },
+};
+
+}  // namespace
+
+constinit const Kernels kAvx2Kernels = kKernels;
+
+// What the compiler's runtime found at load time: AVX2 in the processor, and its registers
+// saved by the system.
+bool Avx2RunsHere() {
+    return __builtin_cpu_supports("avx2");
+}

@@ -1,0 +1,177 @@
+// The row conversions in plain C++: the baseline kernels, and the short rows and row ends of the
+// wider kernels. Everything here has internal linkage, so that each kernel file compiles its own
+// copy with its own instruction set and no copy built for a wider set can stand in for another.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "pcx/kernels/kernels.h"
+
+namespace {
+
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+// An integer whose bytes, as they lie in memory, are bytes[0], bytes[1], ...
+template <typename Word, std::size_t N>
+constexpr Word InMemoryOrder(const std::array<uint8_t, N>& bytes) {
+    static_assert(sizeof(Word) >= N);
+    Word word = 0;
+    for (std::size_t i = 0; i < N; ++i)
+        word |= static_cast<Word>(bytes[i]) << (8 * (kLittleEndian ? i : sizeof(Word) - 1 - i));
+    return word;
+}
+
+// ---- plane merging
+
+// The smallest unsigned integer of `bytes` bytes or more.
+template <std::size_t Bytes>
+using GroupWord = std::conditional_t<
+    Bytes <= 1, uint8_t,
+    std::conditional_t<Bytes <= 2, uint16_t, std::conditional_t<Bytes <= 4, uint32_t, uint64_t>>>;
+
+// One plane byte of Bits bits per pixel spread over its 8 / Bits pixels at OutBits (4 or 8) bits
+// per delivered pixel: a group of delivered bytes, in memory order, each pixel's bits at the
+// bottom of its field. Shifting a group left by p * Bits moves the bits of plane p into place in
+// every field at once, and groups of several planes are merged by OR.
+template <int Bits, int OutBits>
+struct Spread {
+    static constexpr int kPixels = 8 / Bits;
+    static constexpr int kBytes = kPixels * OutBits / 8;
+    using Group = GroupWord<kBytes>;
+
+    static constexpr std::array<Group, 256> Table() {
+        std::array<Group, 256> table{};
+        for (int byte = 0; byte < 256; ++byte) {
+            std::array<uint8_t, kBytes> out{};
+            for (int x = 0; x < kPixels; ++x) {
+                const int value = (byte >> (8 - Bits * (x + 1))) & ((1 << Bits) - 1);
+                if constexpr (OutBits == 8)
+                    out[x] = static_cast<uint8_t>(value);
+                else
+                    out[x / 2] |= static_cast<uint8_t>(x % 2 == 0 ? value << 4 : value);
+            }
+            table[byte] = InMemoryOrder<Group>(out);
+        }
+        return table;
+    }
+    static constexpr std::array<Group, 256> kTable = Table();
+};
+
+// Merges Planes planes of Bits bits into OutBits-bit pixels, from plane byte `firstGroup` on:
+// plane 0 gives the lowest bits of a pixel. A plane byte whose pixels run past the width is
+// merged in full and only the row's own bytes are stored; with an odd width at 4 bits the last
+// byte's low nibble is 0.
+template <int Bits, int OutBits, int Planes>
+void MergePlanes(const uint8_t* const* planes, uint32_t width, uint8_t* out,
+                 uint32_t firstGroup = 0) {
+    using S = Spread<Bits, OutBits>;
+    std::array<const uint8_t*, Planes> plane;
+    std::copy_n(planes, Planes, plane.begin());
+    const auto group = [&plane](uint32_t k) {
+        typename S::Group g = S::kTable[plane[Planes - 1][k]];
+        for (int p = Planes - 2; p >= 0; --p)
+            g = static_cast<typename S::Group>((g << Bits) | S::kTable[plane[p][k]]);
+        return g;
+    };
+    out += firstGroup * S::kBytes;
+    const uint32_t whole = width / S::kPixels;
+    for (uint32_t k = firstGroup; k < whole; ++k, out += S::kBytes) {
+        const typename S::Group g = group(k);
+        std::memcpy(out, &g, S::kBytes);
+    }
+    if (const uint32_t rest = width % S::kPixels) {
+        const typename S::Group g = group(whole);
+        const uint32_t bytes = (rest * OutBits + 7) / 8;
+        std::memcpy(out, &g, bytes);
+        if (OutBits == 4 && rest % 2 == 1) out[bytes - 1] &= 0xF0;
+    }
+}
+
+template <int Bits, int OutBits, int Planes>
+void MergeRow(const uint8_t* const* planes, uint32_t width, uint8_t* out) {
+    MergePlanes<Bits, OutBits, Planes>(planes, width, out);
+}
+
+// ---- 24-bit rows
+
+// Each pixel is stored by three single-byte stores: the row ends exactly after 3 * width bytes.
+inline void StorePixel(uint8_t* out, uint32_t pixel) {
+    const auto bytes = std::bit_cast<std::array<uint8_t, 4>>(pixel);
+    std::memcpy(out, bytes.data(), 3);
+}
+
+// A 16-bit word's delivered bytes split by its two bytes: each 5-bit field f becomes
+// (f << 3) | (f >> 2), and the middle field, whose bits both bytes share, splits into two parts
+// that do not overlap. Each entry holds its part of the pixel's three bytes in memory order.
+struct Words16Tables {
+    std::array<uint32_t, 256> high, low;
+};
+
+constexpr Words16Tables MakeWords16Tables() {
+    Words16Tables t{};
+    for (uint32_t b = 0; b < 256; ++b) {
+        const uint32_t top = (b >> 2) & 31, midHigh = b & 3;  // bit 7 of the high byte is ignored
+        const uint32_t midLow = b >> 5, bottom = b & 31;
+        t.high[b] =
+            InMemoryOrder<uint32_t, 3>({static_cast<uint8_t>((top << 3) | (top >> 2)),
+                                        static_cast<uint8_t>((midHigh << 6) | (midHigh << 1)), 0});
+        t.low[b] =
+            InMemoryOrder<uint32_t, 3>({0, static_cast<uint8_t>((midLow << 3) | (midLow >> 2)),
+                                        static_cast<uint8_t>((bottom << 3) | (bottom >> 2))});
+    }
+    return t;
+}
+
+constexpr Words16Tables kWords16 = MakeWords16Tables();
+
+// Pixels [from, width): each pixel is stored as a 4-byte word whose fourth byte the next pixel
+// overwrites, and the last pixel with exact stores.
+inline void ExpandWords16(const uint8_t* const* planes, uint32_t width, uint8_t* out,
+                          uint32_t from = 0) {
+    if (from >= width) return;
+    const uint8_t* in = planes[0] + 2 * from;
+    out += 3 * from;
+    for (uint32_t x = from; x + 1 < width; ++x, in += 2, out += 3) {
+        const uint32_t pixel = kWords16.low[in[0]] | kWords16.high[in[1]];
+        std::memcpy(out, &pixel, sizeof pixel);
+    }
+    StorePixel(out, kWords16.low[in[0]] | kWords16.high[in[1]]);
+}
+
+// Planes 0, 1 and 2 give a pixel's bytes in that order; stored as in ExpandWords16.
+inline void InterleaveThreePlanes(const uint8_t* const* planes, uint32_t width, uint8_t* out,
+                                  uint32_t from = 0) {
+    if (from >= width) return;
+    const uint8_t* r = planes[0];
+    const uint8_t* g = planes[1];
+    const uint8_t* b = planes[2];
+    out += 3 * from;
+    uint32_t x = from;
+    for (; x + 1 < width; ++x, out += 3) {
+        const uint32_t pixel = InMemoryOrder<uint32_t, 3>({r[x], g[x], b[x]});
+        std::memcpy(out, &pixel, sizeof pixel);
+    }
+    StorePixel(out, InMemoryOrder<uint32_t, 3>({r[x], g[x], b[x]}));
+}
+
+inline void ExpandWords16Row(const uint8_t* const* planes, uint32_t width, uint8_t* out) {
+    ExpandWords16(planes, width, out);
+}
+
+inline void InterleaveRow(const uint8_t* const* planes, uint32_t width, uint8_t* out) {
+    InterleaveThreePlanes(planes, width, out);
+}
+
+// The baseline set's conversions, by Conversion; the wider sets start from it.
+constexpr std::array<ConvertRow, kConversionCount> kPortableConversions = {
+    nullptr,           MergeRow<1, 4, 2>, MergeRow<1, 4, 3>, MergeRow<1, 4, 4>,
+    MergeRow<2, 4, 1>, MergeRow<2, 4, 2>, MergeRow<2, 8, 3>, MergeRow<2, 8, 4>,
+    MergeRow<4, 8, 2>, ExpandWords16Row,  InterleaveRow,
+};
+
+}  // namespace
