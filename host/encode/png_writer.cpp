@@ -1,52 +1,24 @@
 #include "host/encode/png_writer.h"
 
-#include <algorithm>
-#include <cstring>
-#include <numeric>
+#include <cmath>
+#include <vector>
 
 namespace pcxhost {
 namespace {
 
 enum PngColourType : uint8_t { kGrey = 0, kRgb = 2, kPalette = 3 };
+constexpr uint8_t kPerMetre = 1;  // pHYs unit
+constexpr double kMetresPerInch = 0.0254;
 
-// Packed 4-bit rows repeat in longer strings than igzip's hash finds: on a photo-like 16-colour
-// page of 8000 x 8000, zlib's level 4 wrote a file 7% smaller than igzip's level 1 (7.6 MB
-// against 8.2), in 0.2 s on six threads. The fast levels use it for 4-bit pages.
-int LevelFor(const PageImage& image, int level) {
-    const bool fast = level >= 1 && level <= 3;
-    return fast && image.bitsPerPixel == 4 ? 4 : level;
-}
-
-// The colours of a palette page, one for every index a row can hold: black past the received.
-std::vector<Rgb> FullPalette(const PageImage& image) {
-    std::vector<Rgb> palette(std::size_t{1} << image.bitsPerPixel);
-    std::copy_n(image.palette.begin(), std::min(palette.size(), image.palette.size()),
-                palette.begin());
-    return palette;
-}
-
-unsigned Lightness(const Rgb& colour) {
-    return 299u * colour.red + 587u * colour.green + 114u * colour.blue;
-}
+uint32_t PerMetre(int dpi) { return static_cast<uint32_t>(std::lround(dpi / kMetresPerInch)); }
 
 }  // namespace
 
 PngWriter::PngWriter(const PageImage& image, std::FILE* out, PngSettings settings)
-    : chunks_(out),
-      rowBytes_(image.RowBytes()),
-      pixelBytes_(image.kind == ImageKind::Rgb ? 3 : 1),
-      adaptive_(image.bitsPerPixel >= 8),
-      rowsPerBand_(std::max<std::size_t>(1, settings.bandBytes / (rowBytes_ + 1))),
-      height_(static_cast<std::size_t>(std::max(image.height, 0))),
-      lastRow_(rowBytes_) {
+    : chunks_(out), coder_(image, settings, [this](std::span<const uint8_t> piece) {
+          chunks_.WriteChunk("IDAT", {piece});
+      }) {
     WriteHeader(image);
-    const std::size_t bands = (height_ + rowsPerBand_ - 1) / rowsPerBand_;
-    const unsigned threads =
-        static_cast<unsigned>(std::clamp<std::size_t>(bands, 1, std::max(1u, settings.threads)));
-    deflate_ = std::make_unique<ParallelDeflate>(
-        LevelFor(image, settings.level), threads,
-        [this](ParallelDeflate::Band& band) { return Prepare(band); },
-        [this](std::span<const uint8_t> piece) { chunks_.WriteChunk("IDAT", {piece}); });
 }
 
 void PngWriter::WriteHeader(const PageImage& image) {
@@ -60,67 +32,22 @@ void PngWriter::WriteHeader(const PageImage& image) {
     header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, not interlaced
     chunks_.WriteSignature();
     chunks_.WriteChunk("IHDR", {header});
+
+    uint8_t physical[9];
+    PutBigEndian32(physical, PerMetre(image.resolution.horizontal));
+    PutBigEndian32(physical + 4, PerMetre(image.resolution.vertical));
+    physical[8] = kPerMetre;
+    chunks_.WriteChunk("pHYs", {physical});
     if (image.kind != ImageKind::Palette) return;
 
-    std::vector<Rgb> palette = FullPalette(image);
-    if (image.bitsPerPixel == 8) {
-        std::array<uint8_t, 256> order;
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [&](uint8_t a, uint8_t b) {
-            return Lightness(palette[a]) < Lightness(palette[b]);
-        });
-        std::vector<Rgb> sorted(palette.size());
-        for (std::size_t rank = 0; rank < order.size(); ++rank) {
-            indexMap_[order[rank]] = static_cast<uint8_t>(rank);
-            sorted[rank] = palette[order[rank]];
-        }
-        palette = sorted;
-        remapped_ = true;
-    }
     std::vector<uint8_t> entries;
-    for (const Rgb& colour : palette)
+    for (const Rgb& colour : coder_.storedPalette())
         entries.insert(entries.end(), {colour.red, colour.green, colour.blue});
     chunks_.WriteChunk("PLTE", {entries});
 }
 
-// A band's input: the row above its first row (for every band but the first), then its rows.
-std::span<const uint8_t> PngWriter::Prepare(ParallelDeflate::Band& band) const {
-    std::vector<uint8_t>& input = band.input;
-    if (remapped_)
-        for (uint8_t& index : input) index = indexMap_[index];
-    const std::size_t above = std::min(input.size(), band.sequence == 0 ? 0 : rowBytes_);
-    const std::size_t rows = (input.size() - above) / rowBytes_;
-    band.prepared.resize(rows * (rowBytes_ + 1));
-    std::vector<uint8_t> scratch;
-    for (std::size_t y = 0; y < rows; ++y) {
-        const uint8_t* row = input.data() + above + y * rowBytes_;
-        const uint8_t* rowAbove = y > 0 || above > 0 ? row - rowBytes_ : nullptr;
-        uint8_t* out = band.prepared.data() + y * (rowBytes_ + 1);
-        if (adaptive_)
-            FilterRowAdaptive(row, rowAbove, rowBytes_, pixelBytes_, out, scratch);
-        else
-            FilterRow(PngFilter::None, row, rowAbove, rowBytes_, pixelBytes_, out);
-    }
-    return band.prepared;
-}
-
-void PngWriter::WriteRow(const uint8_t* row) {
-    if (rowsWritten_ == height_) throw WriteError("more rows than the image has");
-    std::vector<uint8_t>& input = deflate_->open().input;
-    if (rowsInBand_ == 0 && rowsWritten_ > 0)
-        input.insert(input.end(), lastRow_.begin(), lastRow_.end());
-    input.insert(input.end(), row, row + rowBytes_);
-    ++rowsWritten_;
-    if (++rowsInBand_ == rowsPerBand_ || rowsWritten_ == height_) {
-        std::memcpy(lastRow_.data(), row, rowBytes_);
-        rowsInBand_ = 0;
-        deflate_->Submit(rowsWritten_ == height_);
-    }
-}
-
 void PngWriter::Finish() {
-    if (rowsWritten_ != height_) throw WriteError("the image ended before its last row");
-    deflate_->Finish();
+    coder_.Finish();
     chunks_.WriteChunk("IEND", {});
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/kit/page_resolution.h"
 #include "pcxfilter.h"
 
 namespace pcxhost {
@@ -38,6 +39,7 @@ struct PageImage {
     int height = 0;
     int bitsPerPixel = 1;      // 1, 4, 8 or 24, matching the kind
     std::vector<Rgb> palette;  // palette images only; indices past its end render black
+    Resolution resolution;     // the size of its pixels, for the writers that record it
 
     // Bytes of a delivered row that carry the first `width` pixels.
     std::size_t RowBytes() const { return (std::size_t(width) * bitsPerPixel + 7) / 8; }
