@@ -1,7 +1,9 @@
 #include "host/encode/writer_factory.h"
 
 #include "host/encode/netpbm_writer.h"
+#include "host/encode/pdf_writer.h"
 #include "host/encode/png_writer.h"
+#include "host/encode/tiff_writer.h"
 
 namespace pcxhost {
 
@@ -9,6 +11,12 @@ std::unique_ptr<ImageWriter> MakeImageWriter(OutputFormat format, const PageImag
                                              std::FILE* out, PngSettings png) {
     if (format == OutputFormat::Png) return std::make_unique<PngWriter>(image, out, png);
     return std::make_unique<NetpbmWriter>(format, image, out);
+}
+
+std::unique_ptr<DocumentWriter> MakeDocumentWriter(OutputFormat format, std::FILE* out,
+                                                   PngSettings png) {
+    if (format == OutputFormat::Pdf) return std::make_unique<PdfWriter>(out, png);
+    return std::make_unique<TiffWriter>(out);
 }
 
 }  // namespace pcxhost
