@@ -10,6 +10,7 @@
 #include "host/kit/file_type.h"
 #include "host/kit/image_writer.h"
 #include "host/kit/input_file.h"
+#include "host/kit/page_resolution.h"
 #include "host/kit/size_guard.h"
 #include "host/pcxconvert/page_list.h"
 
@@ -30,6 +31,8 @@ struct Options {
     unsigned jobs = 0;                             // -j; 0: one per core
     int pngLevel = kDefaultPngLevel;               // --png-level
     uint64_t maxInputSize = kDefaultMaxInputSize;  // --max-input-size; 0: no limit
+    std::optional<Resolution> dpi;                 // --dpi; nothing: each page's header
+    bool join = false;  // --join: every page of every input into the one document -o names
     bool help = false;
     bool version = false;
 };

@@ -239,6 +239,7 @@ void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
             refusal = SizeRefusal(header, settings_.maxPixels, pixelsDecoded_);
         if (wanted && describeOnly) {
             report_.pages.push_back(Summarise(page, announcement, header));
+            report_.pages.back().resolution = settings_.dpi.value_or(HeaderResolution(header));
             report_.pages.back().refusal = refusal;
             if (refusal && settings_.checkData) report_.ok = false;
         } else if (refusal) {
@@ -253,6 +254,7 @@ void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
                 PageImage image = RenderablePage(announcement);
                 noPalette = LacksItsPalette(announcement);
                 if (noPalette) image.kind = ImageKind::Grey;
+                image.resolution = settings_.dpi.value_or(HeaderResolution(header));
                 output = OpenOutput(page, image);
             } catch (const Failure&) {
                 throw;

@@ -10,12 +10,17 @@
 namespace pcxhost {
 namespace {
 
-constexpr std::size_t kColumns = 8;
+constexpr std::size_t kColumns = 9;
 using Line = std::array<std::string, kColumns>;
 
 // Numbers are right-aligned, text left-aligned.
-constexpr std::array<bool, kColumns> kRightAligned{false, true, false, true,
-                                                   true,  true, false, true};
+constexpr std::array<bool, kColumns> kRightAligned{false, true,  false, true, true,
+                                                   true,  false, true,  true};
+
+// "200x196": the resolution a document, TIFF or PNG is given.
+std::string DpiText(const Resolution& resolution) {
+    return std::to_string(resolution.horizontal) + "x" + std::to_string(resolution.vertical);
+}
 
 std::string KindText(const PageSummary& page) {
     return page.kind ? std::string(KindName(*page.kind)) : "unknown";
@@ -76,6 +81,7 @@ Fields DetailFields(const FileReport& report, const PageSummary& page) {
                           std::to_string(h.xMax) + "," + std::to_string(h.yMax));
         add("resolution", std::to_string(h.hRes) + " x " + std::to_string(h.vRes));
     }
+    add("written at", ResolutionText(page.resolution));
     add("palette", PaletteText(page));
     if (page.colours) add("colours", std::to_string(*page.colours));
     add("data", DataText(page));
@@ -86,13 +92,15 @@ Fields DetailFields(const FileReport& report, const PageSummary& page) {
 }  // namespace
 
 std::string InfoTable(const std::vector<FileReport>& reports) {
-    std::vector<Line> lines{{"FILE", "PAGE", "TYPE", "WIDTH", "HEIGHT", "BITS", "KIND", "COLOURS"}};
+    std::vector<Line> lines{
+        {"FILE", "PAGE", "TYPE", "WIDTH", "HEIGHT", "BITS", "KIND", "COLOURS", "DPI"}};
     for (const FileReport& report : reports)
         for (const PageSummary& page : report.pages)
             lines.push_back({DisplayName(report.input), std::to_string(page.page), report.typeName,
                              std::to_string(page.width), std::to_string(page.height),
                              std::to_string(page.bitsPerPixel), KindText(page),
-                             page.colours ? std::to_string(*page.colours) : "-"});
+                             page.colours ? std::to_string(*page.colours) : "-",
+                             DpiText(page.resolution)});
     std::array<std::size_t, kColumns> widths{};
     for (const Line& line : lines)
         for (std::size_t c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], line[c].size());
@@ -147,7 +155,9 @@ std::string InfoJson(const std::vector<FileReport>& reports, bool verbose) {
                     ", \"height\": " + std::to_string(page.height) +
                     ", \"bitsPerPixel\": " + std::to_string(page.bitsPerPixel) +
                     ", \"kind\": " + JsonString(KindText(page)) +
-                    ", \"colours\": " + (page.colours ? std::to_string(*page.colours) : "null");
+                    ", \"colours\": " + (page.colours ? std::to_string(*page.colours) : "null") +
+                    ", \"dpi\": [" + std::to_string(page.resolution.horizontal) + ", " +
+                    std::to_string(page.resolution.vertical) + "]";
             if (page.refusal) json += ", \"refused\": " + JsonString(*page.refusal);
             if (verbose) {
                 if (h.type == FileType::Dcx)

@@ -146,7 +146,8 @@ OutputNaming ChooseNaming(const std::optional<std::string>& output,
         if (!byExtension && OutputFile::WritesAsItIs(*output)) byExtension = OutputFormat::Png;
         if (!byExtension)
             throw UsageError("cannot tell the format of " + *output +
-                             ": end it in .png, .pbm, .pgm, .ppm, .pnm or .pam, or give --format");
+                             ": end it in .png, .pbm, .pgm, .ppm, .pnm, .pam, .pdf or .tif, or "
+                             "give --format");
         chosen = *byExtension;
     }
     return OutputNaming::ToPath(*output, chosen);

@@ -160,6 +160,7 @@ int Run(int argc, char** argv) {
     settings.checkData = options.info && options.verbose;
     settings.maxPixels = options.maxPixels;
     settings.pngLevel = options.pngLevel;
+    settings.dpi = options.dpi;
     settings.maxInputSize = options.maxInputSize;
     unsigned jobs = options.jobs ? options.jobs : UsableCores();
     // The threads go to inputs first, then to the bands of each input's pages.
