@@ -51,7 +51,8 @@ std::string PageNumber(const PageMark& mark, int page) {
 std::string DefaultName(const std::filesystem::path& input, FileType type, int page,
                         OutputFormat format) {
     std::string stem = input.stem().string();
-    if (HoldsPages(type)) stem += "-" + std::to_string(page);
+    // A document holds every page of its input.
+    if (HoldsPages(type) && !IsDocument(format)) stem += "-" + std::to_string(page);
     return stem + Extension(format);
 }
 
@@ -77,7 +78,7 @@ bool OutputNaming::NamesEachPage() const {
     switch (kind_) {
         case Kind::Beside:
         case Kind::IntoFolder:
-            return true;
+            return !IsDocument(format_);
         case Kind::ToPath:
             return FindPageMark(where_, 0).at != std::string::npos;
         case Kind::StandardOutput:

@@ -1,5 +1,5 @@
-// pcxconvert: converts PCX, DCX and Ami Pro Snapshot files to PNG and netpbm images through
-// the pcxfilter library, loaded as a viewer loads it.
+// pcxconvert: converts PCX, DCX and Ami Pro Snapshot files to PNG and netpbm images, and to
+// PDF and TIFF documents, through the pcxfilter library, loaded as a viewer loads it.
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,12 +20,14 @@
 #include "host/kit/filter_library.h"
 #include "host/pcxconvert/command_line.h"
 #include "host/pcxconvert/display_name.h"
+#include "host/pcxconvert/document_output.h"
 #include "host/pcxconvert/file_converter.h"
 #include "host/pcxconvert/filter_location.h"
 #include "host/pcxconvert/folder_inputs.h"
 #include "host/pcxconvert/info_report.h"
 #include "host/pcxconvert/interrupt_cleanup.h"
 #include "host/pcxconvert/output_naming.h"
+#include "host/pcxconvert/page_destination.h"
 #include "host/pcxconvert/progress_bar.h"
 #include "host/pcxconvert/usage_error.h"
 
@@ -99,6 +101,22 @@ void CheckOutputs(const InputList& inputs, const OutputNaming& naming,
         throw UsageError(*collision);
 }
 
+// The document of --join, into which every input's pages go: opened before the first input
+// (refused when it is one of them). Throws WriteError.
+std::unique_ptr<DocumentOutput> OpenJoinedDocument(const OutputNaming& naming,
+                                                   const std::vector<ListedInput>& inputs,
+                                                   PngSettings png) {
+    if (naming.toStandardOutput())
+        return std::make_unique<DocumentOutput>(naming.format(), nullptr, "standard output", png);
+    const std::filesystem::path target = naming.PathFor("", FileType::Pcx, 1);
+    std::optional<FileIdentity> existing = IdentityOf(target.string());
+    for (const ListedInput& input : inputs)
+        if (existing && IdentityOf(input.path) == existing)
+            throw WriteError("will not write " + target.string() + ": it is an input file");
+    return std::make_unique<DocumentOutput>(naming.format(), std::make_unique<OutputFile>(target),
+                                            target.string(), png);
+}
+
 // The cores this process may run on (fewer than the machine's under taskset or a container's
 // limit).
 unsigned UsableCores() {
@@ -131,7 +149,8 @@ int Run(int argc, char** argv) {
         if (!options.help && !options.version) {
             naming = ChooseNaming(options.output, options.format);
             inputs = ExpandInputs(options.inputs);
-            if (!options.info) CheckOutputs(inputs, naming, options.type);
+            // --join sends every input to the one document on purpose.
+            if (!options.info && !options.join) CheckOutputs(inputs, naming, options.type);
         }
     } catch (const UsageError& error) {
         std::cerr << "pcxconvert: " << error.what() << "\nTry 'pcxconvert --help'.\n";
@@ -166,7 +185,21 @@ int Run(int argc, char** argv) {
     // The threads go to inputs first, then to the bands of each input's pages.
     const unsigned threads = jobs;
     jobs = std::max<std::size_t>(1, std::min<std::size_t>(jobs, inputs.files.size()));
+    // The pages of a joined document go in the order of the inputs: one input at a time.
+    if (options.join) jobs = 1;
     settings.pngThreads = std::max(1u, threads / jobs);
+
+    std::unique_ptr<DocumentOutput> joined;
+    if (options.join) {
+        try {
+            joined =
+                OpenJoinedDocument(naming, inputs.files, {settings.pngLevel, settings.pngThreads});
+        } catch (const WriteError& error) {
+            std::cerr << "pcxconvert: " << error.what() << "\n";
+            return kSomeFailed;
+        }
+        settings.joined = joined.get();
+    }
 
     std::vector<FileReport> reports;
     {
@@ -178,6 +211,21 @@ int Run(int argc, char** argv) {
         FileConverter converter(*library, settings, progress, paths);
         reports = ConvertAll(converter, inputs.files, jobs);
     }
+    bool joinedWritten = true;
+    if (joined) {
+        try {
+            joined->Finish();
+            if (joined->pages() == 0) {
+                std::cerr << "pcxconvert: " << joined->name() << ": no page to write\n";
+                joinedWritten = false;
+            }
+        } catch (const BrokenPipe&) {
+            EndOfBrokenPipe();
+        } catch (const WriteError& error) {
+            std::cerr << "pcxconvert: " << error.what() << "\n";
+            joinedWritten = false;
+        }
+    }
     for (const std::string& folder : inputs.emptyFolders)
         std::cerr << "pcxconvert: " << DisplayName(folder)
                   << ": no PCX, DCX or Snapshot file in this folder\n";
@@ -188,7 +236,7 @@ int Run(int argc, char** argv) {
     if (std::any_of(reports.begin(), reports.end(),
                     [](const FileReport& report) { return report.brokenPipe; }))
         EndOfBrokenPipe();
-    bool allConverted = inputs.emptyFolders.empty() &&
+    bool allConverted = inputs.emptyFolders.empty() && joinedWritten &&
                         std::all_of(reports.begin(), reports.end(),
                                     [](const FileReport& report) { return report.ok; });
     if (options.info && WriteOut(options.json      ? InfoJson(reports, options.verbose)
