@@ -5,7 +5,9 @@
 namespace pcxhost {
 namespace {
 
-bool Believed(int dpi) { return dpi >= kLeastBelievedDpi && dpi <= kMostBelievedDpi; }
+bool Believed(int dpi) {
+    return dpi >= kLeastBelievedDpi && dpi <= kMostBelievedDpi;
+}
 
 std::optional<int> DpiFromText(std::string_view text) {
     int value = 0;
@@ -19,6 +21,9 @@ std::optional<int> DpiFromText(std::string_view text) {
 
 Resolution HeaderResolution(const PageHeader& header) {
     if (header.raw() || !Believed(header.hRes) || !Believed(header.vRes)) return {};
+    const int width = int(header.xMax) - header.xMin + 1;
+    const int height = int(header.yMax) - header.yMin + 1;
+    if (header.hRes == width && header.vRes == height) return {};
     return {header.hRes, header.vRes};
 }
 

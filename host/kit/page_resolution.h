@@ -24,7 +24,9 @@ inline constexpr int kMostBelievedDpi = 2400;
 inline constexpr int kFallbackDpi = 72;
 
 // The header's resolution when both of its words lie in the believed range, else 72 x 72. A
-// Snapshot header holds none.
+// Snapshot header holds none. Some writers (netpbm's among them) put the image's own size in
+// these words, as a screen size: a "resolution" that equals the window's width and height
+// would make every such page one inch square, and is not believed either.
 Resolution HeaderResolution(const PageHeader& header);
 
 // From a --dpi argument: "N" for both directions or "NxM", each 1 to 65535. Nothing when it is
