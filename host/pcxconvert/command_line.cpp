@@ -256,8 +256,9 @@ Options:
                      order given, into that one document
       --dpi N[xM]    the resolution of every page, N x N or N x M dots per inch
                      (default: the header's, when both of its values lie in 50 to
-                     2400, else 72). It gives a PDF page its size, and is recorded
-                     in TIFF and PNG (pHYs); netpbm has no field for it.
+                     2400 and are not the page's own size, else 72). It gives a
+                     PDF page its size, and is recorded in TIFF and PNG (pHYs);
+                     netpbm has no field for it.
       --info         write no image; list each page from its header alone: file type,
                      width, height, bits per pixel, kind (one-bit, palette, grey, RGB),
                      palette colours, the resolution a document or PNG gets
