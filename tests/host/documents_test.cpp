@@ -185,6 +185,14 @@ TEST(PcxconvertDocuments, OneDocumentAnInputOneAPageWithPatternOneForAllWithJoin
                   .exitStatus,
               kConverted);
     EXPECT_EQ(ReadTiff(folder / "all.tif", folder.path()).pages.size(), 4u);
+    // An input that fails adds nothing; the others are still joined, with exit status 1.
+    folder.Write("text.txt", {'x'});
+    ProgramResult partly =
+        RunPcxconvert({"-q", "--join", "-o", "some.pdf", "b.pcx", "text.txt", "a.dcx"},
+                      folder.path());
+    EXPECT_EQ(partly.exitStatus, kFailed);
+    EXPECT_EQ(partly.err, "pcxconvert: text.txt: not a PCX, DCX or Snapshot file\n");
+    EXPECT_EQ(widths("some.pdf"), (std::vector<int>{20, 10, 11, 12}));
     ProgramResult intoInput = RunPcxconvert(
         {"-q", "--join", "--format", "pdf", "-o", "b.pcx", "a.dcx", "b.pcx"}, folder.path());
     EXPECT_EQ(intoInput.exitStatus, kFailed);
