@@ -7,8 +7,8 @@
 #include <qpdf/QPDFWriter.hh>
 #include <string>
 
+#include "host/encode/group4_coder.h"
 #include "host/encode/png_row_coder.h"
-#include "host/encode/tiff_stream.h"
 
 namespace pcxhost {
 namespace {
@@ -50,39 +50,6 @@ class FlatePage final : public ImageWriter {
     std::FILE* scratch_;
     StoredPage& page_;
     PngRowCoder coder_;
-};
-
-// A one-bit page coded as the single Group 4 strip of a TIFF in memory; the strip is the
-// stream.
-class Group4Page final : public ImageWriter {
-  public:
-    Group4Page(std::FILE* scratch, StoredPage& page) : scratch_(scratch), page_(page) {
-        tiff_.DescribePage(page_.image);
-    }
-    void WriteRow(const uint8_t* row) override {
-        if (rows_ == uint32_t(page_.image.height)) throw WriteError("more rows than the image has");
-        tiff_.WriteRow(page_.image, row, rows_++);
-    }
-    void Finish() override {
-        if (rows_ != uint32_t(page_.image.height))
-            throw WriteError("the image ended before its last row");
-        tiff_.Check(TIFFFlushData(tiff_.tiff()) == 1, "cannot code the page");
-        uint64_t* offsets = nullptr;
-        uint64_t* counts = nullptr;
-        tiff_.Check(TIFFGetField(tiff_.tiff(), TIFFTAG_STRIPOFFSETS, &offsets) == 1 &&
-                        TIFFGetField(tiff_.tiff(), TIFFTAG_STRIPBYTECOUNTS, &counts) == 1,
-                    "cannot find the coded page");
-        const std::vector<uint8_t>& memory = tiff_.memory();
-        if (offsets[0] + counts[0] > memory.size()) throw WriteError("cannot find the coded page");
-        Append(scratch_, memory.data() + offsets[0], counts[0]);
-        page_.length = counts[0];
-    }
-
-  private:
-    std::FILE* scratch_;
-    StoredPage& page_;
-    TiffStream tiff_;
-    uint32_t rows_ = 0;
 };
 
 // Gives qpdf's writer a page's stream from the scratch file when it writes it.
@@ -174,7 +141,8 @@ std::string Number(double value) {
 
 }  // namespace
 
-PdfWriter::PdfWriter(std::FILE* out, PngSettings settings) : out_(out), settings_(settings) {
+PdfWriter::PdfWriter(std::FILE* out, PngSettings settings)
+    : out_(out), settings_(settings), jobs_(settings.threads, kMostHeldBytes) {
     scratch_.reset(std::tmpfile(), [](std::FILE* file) {
         if (file) std::fclose(file);
     });
@@ -184,14 +152,24 @@ PdfWriter::PdfWriter(std::FILE* out, PngSettings settings) : out_(out), settings
 std::unique_ptr<ImageWriter> PdfWriter::BeginPage(const PageImage& image) {
     StoredPage& page = pages_.emplace_back();
     page.image = image;
-    page.offset = EndOf(scratch_.get());
     page.group4 = image.kind == ImageKind::OneBit;
-    if (page.group4) return std::make_unique<Group4Page>(scratch_.get(), page);
+    if (page.group4)
+        return std::make_unique<Group4Page>(
+            jobs_, image, [scratch = scratch_.get(), &page](std::vector<uint8_t>& coded) {
+                page.offset = EndOf(scratch);
+                page.length = coded.size();
+                Append(scratch, coded.data(), coded.size());
+            });
+    // The Flate stream goes into the scratch file as it is made, behind the pages still being
+    // coded.
+    jobs_.Finish();
+    page.offset = EndOf(scratch_.get());
     return std::make_unique<FlatePage>(scratch_.get(), page, settings_);
 }
 
 void PdfWriter::Finish() {
     if (pages_.empty()) throw WriteError("the document has no pages");
+    jobs_.Finish();
     try {
         QPDF pdf;
         pdf.emptyPDF();

@@ -1,9 +1,11 @@
 // A PDF of one image a page, through qpdf: each page is as large as its pixels at the page's
 // resolution, its image drawn over the whole page. One-bit pages are CCITT Group 4 streams
-// (coded by libtiff), the others Flate streams with PNG predictors (PngRowCoder), in indexed
+// (coded by libtiff on several threads while the next pages are read, Group4Page), the others
+// Flate streams with PNG predictors (PngRowCoder, its bands on several threads), in indexed
 // colour, grey or RGB; the pixels are those of the PNG pcxconvert writes. As each page ends
 // its stream goes into a scratch file; Finish builds the document, whose writer reads each
-// stream back when it comes to it, so memory holds at most one page's coded data.
+// stream back when it comes to it, so memory holds the coded data of one page (and the pages
+// at work on the threads), however many pages come.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <memory>
 
 #include "host/encode/document_writer.h"
+#include "host/encode/ordered_jobs.h"
 #include "host/encode/png_settings.h"
 
 namespace pcxhost {
@@ -37,6 +40,7 @@ class PdfWriter final : public DocumentWriter {
     PngSettings settings_;
     std::shared_ptr<std::FILE> scratch_;
     std::deque<StoredPage> pages_;  // a page writer holds its own entry
+    OrderedJobs jobs_;  // last: its workers end before what their deliveries write into goes
 };
 
 }  // namespace pcxhost

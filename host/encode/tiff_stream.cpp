@@ -16,9 +16,6 @@ namespace pcxhost {
 namespace {
 
 constexpr std::size_t kStripBytes = 256 * 1024;
-// libdeflate's level 6: on the 20-page benchmark documents no smaller file came from a higher
-// level worth its time.
-constexpr int kDeflateLevel = 6;
 
 TiffStream& Self(thandle_t handle) {
     return *static_cast<TiffStream*>(handle);
@@ -183,20 +180,25 @@ void TiffStream::DescribePage(const PageImage& image) {
             TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
             break;
     }
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, RowsPerStrip(image));
     if (image.kind == ImageKind::OneBit) {
         TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(image.height));
     } else {
         TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-        TIFFSetField(t, TIFFTAG_ZIPQUALITY, kDeflateLevel);
-        // Neighbouring samples of 4-bit rows share a byte, which the predictor cannot reach.
-        TIFFSetField(t, TIFFTAG_PREDICTOR,
-                     image.bitsPerPixel >= 8 && image.kind != ImageKind::Palette
-                         ? PREDICTOR_HORIZONTAL
-                         : PREDICTOR_NONE);
-        const std::size_t rows = std::max<std::size_t>(1, kStripBytes / image.RowBytes());
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(std::min<std::size_t>(rows, image.height)));
+        TIFFSetField(t, TIFFTAG_PREDICTOR, Predicts(image) ? PREDICTOR_HORIZONTAL : PREDICTOR_NONE);
     }
+}
+
+uint32_t TiffStream::RowsPerStrip(const PageImage& image) {
+    if (image.kind == ImageKind::OneBit) return uint32_t(image.height);
+    const std::size_t rows = std::max<std::size_t>(1, kStripBytes / image.RowBytes());
+    return uint32_t(std::min<std::size_t>(rows, image.height));
+}
+
+// Neighbouring samples of 4-bit rows share a byte, which the predictor cannot reach; palette
+// indices are no quantities to take differences of.
+bool TiffStream::Predicts(const PageImage& image) {
+    return image.bitsPerPixel >= 8 && image.kind != ImageKind::Palette;
 }
 
 void TiffStream::WriteRow(const PageImage& image, const uint8_t* row, uint32_t y) {

@@ -40,6 +40,10 @@ class TiffStream {
     // The tags of a page of `image` in the current directory; one strip for a Group 4 page
     // (as fax readers and PDF want it), strips of about 256 KiB for the others.
     void DescribePage(const PageImage& image);
+    // The rows of each strip of a page of `image`, and whether its samples are stored as
+    // differences from the sample on their left (the horizontal predictor).
+    static uint32_t RowsPerStrip(const PageImage& image);
+    static bool Predicts(const PageImage& image);
     // Row `y` of the page as delivered.
     void WriteRow(const PageImage& image, const uint8_t* row, uint32_t y);
 

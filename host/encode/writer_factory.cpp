@@ -16,7 +16,7 @@ std::unique_ptr<ImageWriter> MakeImageWriter(OutputFormat format, const PageImag
 std::unique_ptr<DocumentWriter> MakeDocumentWriter(OutputFormat format, std::FILE* out,
                                                    PngSettings png) {
     if (format == OutputFormat::Pdf) return std::make_unique<PdfWriter>(out, png);
-    return std::make_unique<TiffWriter>(out);
+    return std::make_unique<TiffWriter>(out, png);
 }
 
 }  // namespace pcxhost

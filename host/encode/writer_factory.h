@@ -19,7 +19,7 @@ std::unique_ptr<ImageWriter> MakeImageWriter(OutputFormat format, const PageImag
                                              std::FILE* out, PngSettings png = {});
 
 // A writer of a document in `format` (IsDocument) into `out`, which the caller keeps open
-// until Finish has returned. `png`: how PDF's Flate streams are compressed.
+// until Finish has returned. `png`: the Deflate level and the threads that code at once.
 std::unique_ptr<DocumentWriter> MakeDocumentWriter(OutputFormat format, std::FILE* out,
                                                    PngSettings png = {});
 
