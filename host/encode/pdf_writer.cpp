@@ -143,6 +143,7 @@ std::string Number(double value) {
 
 PdfWriter::PdfWriter(std::FILE* out, PngSettings settings)
     : out_(out), settings_(settings), jobs_(settings.threads, kMostHeldBytes) {
+    settings_.tryUnfiltered = true;
     scratch_.reset(std::tmpfile(), [](std::FILE* file) {
         if (file) std::fclose(file);
     });

@@ -36,6 +36,7 @@ PngRowCoder::PngRowCoder(const PageImage& image, PngSettings settings, ParallelD
     : rowBytes_(image.RowBytes()),
       pixelBytes_(image.kind == ImageKind::Rgb ? 3 : 1),
       adaptive_(image.bitsPerPixel >= 8),
+      tryUnfiltered_(adaptive_ && settings.tryUnfiltered),
       rowsPerBand_(std::max<std::size_t>(1, settings.bandBytes / (rowBytes_ + 1))),
       height_(static_cast<std::size_t>(std::max(image.height, 0))),
       lastRow_(rowBytes_) {
@@ -82,7 +83,25 @@ std::span<const uint8_t> PngRowCoder::Prepare(ParallelDeflate::Band& band) const
         else
             FilterRow(PngFilter::None, row, rowAbove, rowBytes_, pixelBytes_, out);
     }
+    if (tryUnfiltered_) KeepUnfilteredIfSmaller(band, above, rows);
     return band.prepared;
+}
+
+// The band's rows unfiltered, in place of the filtered ones when igzip's fastest coder codes
+// them smaller. band.output is room until the band is compressed.
+void PngRowCoder::KeepUnfilteredIfSmaller(ParallelDeflate::Band& band, std::size_t above,
+                                          std::size_t rows) const {
+    std::vector<uint8_t>& unfiltered = band.output;
+    unfiltered.resize(rows * (rowBytes_ + 1));
+    for (std::size_t y = 0; y < rows; ++y)
+        FilterRow(PngFilter::None, band.input.data() + above + y * rowBytes_, nullptr, rowBytes_,
+                  pixelBytes_, unfiltered.data() + y * (rowBytes_ + 1));
+    // One coder a thread, kept: making one clears its tables.
+    thread_local std::unique_ptr<BandDeflater> trial = BandDeflater::ForLevel(1);
+    thread_local std::vector<uint8_t> filteredCoded, unfilteredCoded;
+    trial->Compress(band.prepared, false, filteredCoded);
+    trial->Compress(unfiltered, false, unfilteredCoded);
+    if (unfilteredCoded.size() < filteredCoded.size()) band.prepared.swap(unfiltered);
 }
 
 void PngRowCoder::WriteRow(const uint8_t* row) {

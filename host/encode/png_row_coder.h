@@ -33,6 +33,8 @@ class PngRowCoder {
 
   private:
     std::span<const uint8_t> Prepare(ParallelDeflate::Band& band) const;
+    void KeepUnfilteredIfSmaller(ParallelDeflate::Band& band, std::size_t above,
+                                 std::size_t rows) const;
 
     std::size_t rowBytes_;
     int pixelBytes_;
@@ -42,6 +44,7 @@ class PngRowCoder {
     // 4% smaller than Up or Paeth, but flat ones twice as large; the choice row by row is as
     // small as the best of them on either, its cost spread over the compressing threads.
     bool adaptive_;
+    bool tryUnfiltered_;  // PngSettings::tryUnfiltered
     std::vector<Rgb> storedPalette_;
     bool remapped_ = false;
     std::array<uint8_t, 256> indexMap_{};  // delivered index -> stored index

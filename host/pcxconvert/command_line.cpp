@@ -274,7 +274,8 @@ Options:
       --filter PATH  the filter library to load (default: libpcxfilter next to this
                      program, then the installed one)
       --png-level N  PNG compression from 0 (none, fastest) to 9 (smallest):
-                     1 to 3 fast (igzip), 4 to 9 zlib's, slow (default: 1)
+                     1 to 3 fast (igzip), 4 to 9 zlib's, slow (default: 1); also
+                     the Deflate of PDF and TIFF documents (default there: 6)
       --max-input-size N
                      read at most N bytes (or NK, NM, NG) into memory from an input
                      that cannot seek; 0 for no limit (default: 1G)

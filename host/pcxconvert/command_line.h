@@ -29,7 +29,7 @@ struct Options {
     std::optional<FileType> type;                  // --type
     std::optional<std::string> filter;             // --filter
     unsigned jobs = 0;                             // -j; 0: one per core
-    int pngLevel = kDefaultPngLevel;               // --png-level
+    std::optional<int> pngLevel;                   // --png-level; nothing: the format's default
     uint64_t maxInputSize = kDefaultMaxInputSize;  // --max-input-size; 0: no limit
     std::optional<Resolution> dpi;                 // --dpi; nothing: each page's header
     bool join = false;  // --join: every page of every input into the one document -o names

@@ -178,7 +178,8 @@ int Run(int argc, char** argv) {
     settings.describeOnly = options.info;
     settings.checkData = options.info && options.verbose;
     settings.maxPixels = options.maxPixels;
-    settings.pngLevel = options.pngLevel;
+    settings.pngLevel = options.pngLevel.value_or(
+        IsDocument(naming.format()) ? kDefaultDocumentLevel : kDefaultPngLevel);
     settings.dpi = options.dpi;
     settings.maxInputSize = options.maxInputSize;
     unsigned jobs = options.jobs ? options.jobs : UsableCores();
