@@ -252,7 +252,6 @@ void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
             try {
                 PageImage image = RenderablePage(announcement);
                 noPalette = LacksItsPalette(announcement);
-                if (noPalette) image.kind = ImageKind::Grey;
                 output = OpenOutput(page, image);
             } catch (const Failure&) {
                 throw;
