@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/gdk-pixbuf/loader_setup.h"
+#include "tests/gdk-pixbuf/pixbuf_pixels.h"
 #include "tests/host/converted_images.h"
 #include "tests/host/run_program.h"
 #include "tests/host/scratch_folder.h"
@@ -23,14 +24,8 @@ namespace {
 
 using hosttest::Rgb;
 
-struct Page {
-    int width = 0;
-    int height = 0;
-    std::vector<Rgb> rgb;  // rows top to bottom
-};
-
 // The pages a host gave, by number from 1; none when it refused the file.
-using Pages = std::map<int, Page>;
+using Pages = std::map<int, Pixels>;
 
 struct Host {
     std::string name;
@@ -50,19 +45,6 @@ Pages ThroughPcxconvert(const std::filesystem::path& file) {
         pages[std::stoi(name.substr(5))] = {image.width, image.height, image.pixels};
     }
     return pages;
-}
-
-Page FromPixbuf(GdkPixbuf* pixbuf) {
-    Page page{gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), {}};
-    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-    const guchar* bytes = gdk_pixbuf_read_pixels(pixbuf);
-    for (int y = 0; y < page.height; ++y)
-        for (int x = 0; x < page.width; ++x) {
-            const guchar* p = bytes + std::size_t(y) * stride + std::size_t(x) * channels;
-            page.rgb.push_back({p[0], p[1], p[2]});
-        }
-    return page;
 }
 
 // The GdkPixbuf module, loaded by GdkPixbuf itself: every page a frame of the file's animation.
@@ -171,7 +153,7 @@ std::string TestName(const testing::TestParamInfo<Input>& info) {
 }
 
 // The first pixel where `got` differs from `expected`, in words; "" when none does.
-std::string FirstDifference(const Page& got, const Page& expected) {
+std::string FirstDifference(const Pixels& got, const Pixels& expected) {
     if (got.width != expected.width || got.height != expected.height)
         return "is " + std::to_string(got.width) + " x " + std::to_string(got.height) +
                " pixels, not " + std::to_string(expected.width) + " x " +
