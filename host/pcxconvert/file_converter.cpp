@@ -162,7 +162,6 @@ PagePlan InputRun::Plan(int page, const PageAnnouncement& announcement,
         return plan;
     }
     plan.noPalette = LacksItsPalette(announcement);
-    if (plan.noPalette) plan.image->kind = ImageKind::Grey;
     return plan;
 }
 

@@ -57,20 +57,14 @@ int WriteOut(std::string_view text) {
 }
 
 std::unique_ptr<FilterLibrary> LoadFilter(const Options& options) {
-    std::vector<std::string> candidates =
-        options.filter ? std::vector{*options.filter} : DefaultFilterPaths();
-    std::string reasons;
-    for (const std::string& path : candidates) {
-        // Without --filter, only a library that is there is tried.
-        if (!options.filter && access(path.c_str(), F_OK) != 0) continue;
-        try {
-            return std::make_unique<FilterLibrary>(path);
-        } catch (const std::exception& error) {
-            reasons += std::string(reasons.empty() ? "" : "; ") + error.what();
-        }
+    if (!options.filter)
+        return LoadFirstFilter(DefaultFilterPaths(),
+                               "no libpcxfilter next to pcxconvert or installed; give --filter");
+    try {
+        return std::make_unique<FilterLibrary>(*options.filter);
+    } catch (const std::exception& error) {
+        throw std::runtime_error(std::string("cannot load the filter: ") + error.what());
     }
-    if (reasons.empty()) reasons = "no libpcxfilter next to pcxconvert or installed; give --filter";
-    throw std::runtime_error("cannot load the filter: " + reasons);
 }
 
 uint64_t TotalSize(const std::vector<ListedInput>& inputs) {
