@@ -111,9 +111,9 @@ void Check(const Options& options) {
     if (options.info && options.output) throw UsageError("--info writes no images: leave out -o");
     if (options.output && options.inputs.size() > 1) {
         const std::string& output = *options.output;
-        if (output == "-") throw UsageError("standard output takes one input only");
         std::error_code ignored;
-        if (output.back() != '/' && !std::filesystem::is_directory(output, ignored))
+        if (output != "-" && output.back() != '/' &&
+            !std::filesystem::is_directory(output, ignored))
             throw UsageError("-o names one file; for several inputs name a folder, ending in /");
     }
 }
