@@ -140,8 +140,10 @@ void InputRun::SetUp(FilterInstance& instance, PageReader& reader, int page, boo
         throw Failure("more than " + std::to_string(kMostSections) + " pages");
     if (!atSection) instance.GoToSection(index);
     reader.BeginSection();
-    if (!instance.StartSection())
+    if (!instance.StartSection()) {
+        ++report_.pagesRefused;
         throw Failure(Where(page) + RefusedHeaderReason(source_, type_, index));
+    }
     reader.RethrowIfFailed();
     if (!reader.announced()) throw Failure(Where(page) + std::string(kNoImageDescribed));
 }
