@@ -13,13 +13,7 @@ namespace hosttest {
 namespace {
 
 pcxhost::ByteSource Over(const fixture::Bytes& bytes) {
-    return {[&bytes](uint8_t* buffer, std::size_t size, uint64_t offset) -> std::size_t {
-                if (offset >= bytes.size()) return 0;
-                std::size_t n = std::min<std::size_t>(size, bytes.size() - offset);
-                std::memcpy(buffer, bytes.data() + offset, n);
-                return n;
-            },
-            bytes.size()};
+    return pcxhost::SourceOver(bytes);
 }
 
 // The identifying number, pages at 16 and 300, the closing 0.
