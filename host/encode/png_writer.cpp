@@ -10,7 +10,9 @@ enum PngColourType : uint8_t { kGrey = 0, kRgb = 2, kPalette = 3 };
 constexpr uint8_t kPerMetre = 1;  // pHYs unit
 constexpr double kMetresPerInch = 0.0254;
 
-uint32_t PerMetre(int dpi) { return static_cast<uint32_t>(std::lround(dpi / kMetresPerInch)); }
+uint32_t PerMetre(int dpi) {
+    return static_cast<uint32_t>(std::lround(dpi / kMetresPerInch));
+}
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/kit/failure_reasons.h"
+
 namespace pcxhost {
 
 std::optional<ImageKind> PageAnnouncement::kind() const {
@@ -43,6 +45,7 @@ PageImage RenderablePage(const PageAnnouncement& page) {
     image.height = page.height();
     image.bitsPerPixel = bits;
     if (*kind == ImageKind::Palette) image.palette = page.palette;
+    if (LacksItsPalette(page)) image.kind = ImageKind::Grey;
     return image;
 }
 
@@ -58,6 +61,23 @@ std::string_view KindName(ImageKind kind) {
             return "RGB";
     }
     return "?";
+}
+
+std::string_view PaletteKindName(uint8_t paletteKind) {
+    switch (paletteKind) {
+        case PalEight:
+            return "eight colours";
+        case PalDefault16:
+            return "default 16 colours";
+        case PalHeader16:
+            return "16 colours in the header";
+        case PalTrailer256:
+            return "256 colours after the image data";
+        case PalDefault256:
+            return "default 256 colours";
+        default:
+            return "none";
+    }
 }
 
 }  // namespace pcxhost

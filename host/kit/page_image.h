@@ -45,11 +45,17 @@ struct PageImage {
     std::size_t RowBytes() const { return (std::size_t(width) * bitsPerPixel + 7) / 8; }
 };
 
-// Checks an announced page. Throws std::runtime_error with the reason a person reads:
-// "empty image", "unsupported image: 32 bits per pixel", ...
+// Checks an announced page and decides how every host renders it: as announced, except an
+// 8-bit palette page that received no colours (LacksItsPalette), which renders as grey levels.
+// Throws std::runtime_error with the reason a person reads: "empty image", "unsupported image:
+// 32 bits per pixel", ...
 PageImage RenderablePage(const PageAnnouncement& page);
 
 // "one-bit", "palette", "grey", "RGB".
 std::string_view KindName(ImageKind kind);
+
+// Where a palette page's colours come from, as FilterInstance::paletteKind says: "eight
+// colours", "16 colours in the header", "256 colours after the image data", ...
+std::string_view PaletteKindName(uint8_t paletteKind);
 
 }  // namespace pcxhost

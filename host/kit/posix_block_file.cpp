@@ -8,9 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 #include <type_traits>
+
+#include "host/kit/block_position.h"
 
 namespace pcxhost {
 namespace {
@@ -32,6 +33,14 @@ void RequireNotFolder(int fd) {
         close(fd);
         ThrowErrno(error);
     }
+}
+
+// Closes `fd` when its folder could not be opened (`folderFd` below 0), and throws why.
+void RequireFolder(int fd, int folderFd) {
+    if (folderFd >= 0) return;
+    const int error = errno;
+    close(fd);
+    ThrowErrno(error);
 }
 
 }  // namespace
@@ -58,11 +67,7 @@ std::unique_ptr<PosixBlockFile> PosixBlockFile::OpenPath(const std::string& path
     RequireNotFolder(fd);
     std::string folder = std::filesystem::path(path).parent_path().string();
     int folderFd = open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0) {
-        int error = errno;
-        close(fd);
-        ThrowErrno(error);
-    }
+    RequireFolder(fd, folderFd);
     return std::unique_ptr<PosixBlockFile>(new PosixBlockFile(fd, folderFd));
 }
 
@@ -82,11 +87,7 @@ std::unique_ptr<PosixBlockFile> PosixBlockFile::OpenNeighbour(const PosixBlockFi
     int fd = CheckedFd(openat(base.folderFd_, bare.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     RequireNotFolder(fd);
     int folderFd = fcntl(base.folderFd_, F_DUPFD_CLOEXEC, 0);
-    if (folderFd < 0) {
-        int error = errno;
-        close(fd);
-        ThrowErrno(error);
-    }
+    RequireFolder(fd, folderFd);
     return std::unique_ptr<PosixBlockFile>(new PosixBlockFile(fd, folderFd));
 }
 
@@ -157,32 +158,20 @@ intptr_t PosixBlockFile::Read(BlockHandle handle, uint8_t* buffer, uint32_t size
 // Only the position moves: the next read that needs the system seeks there.
 intptr_t PosixBlockFile::Seek(BlockHandle handle, uint32_t whence, int32_t offset) {
     PosixBlockFile& file = FromHandle(handle);
-    off_t target;
-    switch (whence) {
-        // Positions are unsigned 32-bit: an absolute offset is one, whatever its sign bit.
-        case SeekStart:
-            target = static_cast<uint32_t>(offset);
-            break;
-        case SeekCurrent:
-            target = file.position_ + offset;
-            break;
-        case SeekEnd:
-            target = lseek(file.fd_, offset, SEEK_END);
-            if (target >= 0) file.descriptorAt_ = target;
-            break;
-        default:
-            return 1;
-    }
-    if (target < 0) return 1;
-    file.position_ = target;
+    const std::optional<int64_t> target =
+        SeekTarget(whence, offset, file.position_, [&file]() -> std::optional<int64_t> {
+            const off_t end = lseek(file.fd_, 0, SEEK_END);
+            if (end < 0) return std::nullopt;
+            file.descriptorAt_ = end;
+            return end;
+        });
+    if (!target) return 1;
+    file.position_ = *target;
     return 0;
 }
 
 intptr_t PosixBlockFile::Tell(BlockHandle handle, uint32_t* position) {
-    off_t at = FromHandle(handle).position_;
-    if (at > std::numeric_limits<uint32_t>::max()) return 1;
-    *position = static_cast<uint32_t>(at);
-    return 0;
+    return TellPosition(FromHandle(handle).position_, position) ? 0 : 1;
 }
 
 intptr_t PosixBlockFile::Open(BlockHandle* newHandle, uintptr_t kind, const void* named,

@@ -121,9 +121,13 @@ void Check(const Options& options) {
         throw UsageError("--join puts every page into one document: give -o FILE.pdf or FILE.tif");
     if (options.output && options.inputs.size() > 1 && !options.join) {
         const std::string& output = *options.output;
-        if (output == "-") throw UsageError("standard output takes one input only");
         std::error_code ignored;
-        if (output.back() != '/' && !std::filesystem::is_directory(output, ignored))
+        if (output == "-" && document)
+            throw UsageError(
+                "standard output takes one document; for several inputs in it "
+                "give --join");
+        if (output != "-" && output.back() != '/' &&
+            !std::filesystem::is_directory(output, ignored))
             throw UsageError(document ? "-o names one document; for several inputs in it give "
                                         "--join, or name a folder, ending in /"
                                       : "-o names one file; for several inputs name a folder, "
@@ -240,10 +244,11 @@ Options:
                      a document with %d is one document a page. A
                      PATH ending in / is a folder that receives the default names,
                      below the subfolders of the inputs found in folders; it is made
-                     when missing. Two inputs that would write the same output are
-                     refused before anything is converted. '-' is standard output:
-                     netpbm formats take every chosen page, one image after another;
-                     PNG takes one page, so a file of several needs --pages. A device,
+                     when missing. Two inputs that would write the same output, with
+                     any page, are refused before anything is converted. '-' is
+                     standard output: netpbm formats take every chosen page of every
+                     input, one image after another; PNG takes one page, so a file of
+                     several needs --pages. A device,
                      FIFO or socket is written as it is and takes pages the same way; a
                      symbolic link is written through to its file.
       --format FMT   write FMT whatever the extension: png, pbm, pgm, ppm, pnm, pam,
@@ -261,7 +266,8 @@ Options:
                      netpbm has no field for it.
       --info         write no image; list each page from its header alone: file type,
                      width, height, bits per pixel, kind (one-bit, palette, grey, RGB),
-                     palette colours, the resolution a document or PNG gets
+                     palette colours, the resolution a document or PNG gets, and
+                     why conversion would refuse a page
       --json         as --info, as one JSON document
   -v, --verbose      with --info or --json: also the header's fields, where the page
                      lies in a DCX file, the file size, and whether the data are whole
@@ -281,7 +287,7 @@ Options:
                      that cannot seek; 0 for no limit (default: 1G)
   -j, --jobs N       use N threads: inputs at once, and the rest to compress
                      bands of each PNG page at once (default: one per core)
-  -q, --quiet        no progress bar
+  -q, --quiet        no progress bar, and no summary after several inputs
       --version      print the version and exit
   -h, --help         print this help and exit
 
@@ -293,7 +299,8 @@ its last row is still written, as the filter delivers it, with the line "pcxconv
 FILE: page N: the data end at row R of H". A page whose file holds less than an
 eighth of the least data its rows need is refused as truncated. An output file is
 written under a temporary name and renamed when complete, keeping the mode and owner
-of the file it replaces: a failed or interrupted conversion leaves no partial output.
+of the file it replaces (a file of several hard links is written over, once complete):
+a failed or interrupted conversion leaves no partial output.
 When the reader of standard output goes away, pcxconvert ends quietly, by SIGPIPE.
 )";
 }

@@ -20,7 +20,8 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-PageSummary Summarise(int page, const PageAnnouncement& announcement, const PageHeader& header) {
+PageSummary Summarise(int page, const PageAnnouncement& announcement, uint8_t paletteKind,
+                      const PageHeader& header) {
     PageSummary summary;
     summary.page = page;
     summary.width = announcement.width();
@@ -29,6 +30,7 @@ PageSummary Summarise(int page, const PageAnnouncement& announcement, const Page
     summary.kind = announcement.kind();
     if (summary.kind == ImageKind::Palette)
         summary.colours = static_cast<int>(announcement.palette.size());
+    summary.paletteKind = paletteKind;
     summary.header = header;
     return summary;
 }
@@ -141,8 +143,10 @@ void InputRun::SetUp(FilterInstance& instance, PageReader& reader, int page, boo
         throw Failure("more than " + std::to_string(kMostSections) + " pages");
     if (!atSection) instance.GoToSection(index);
     reader.BeginSection();
-    if (!instance.StartSection())
+    if (!instance.StartSection()) {
+        ++report_.pagesRefused;
         throw Failure(Where(page) + RefusedHeaderReason(source_, type_, index));
+    }
     reader.RethrowIfFailed();
     if (!reader.announced()) throw Failure(Where(page) + std::string(kNoImageDescribed));
 }
@@ -165,7 +169,6 @@ PagePlan InputRun::Plan(int page, const PageAnnouncement& announcement,
         return plan;
     }
     plan.noPalette = LacksItsPalette(announcement);
-    if (plan.noPalette) plan.image->kind = ImageKind::Grey;
     plan.image->resolution = ResolutionOf(header);
     return plan;
 }
@@ -267,8 +270,8 @@ void InputRun::Describe(FilterInstance& instance, PageReader& reader) {
             const PageAnnouncement& announcement = reader.announcement();
             const PageHeader header = ReadPageHeader(source_, type_, page - 1);
             PagePlan plan = Plan(page, announcement, header);
-            PageSummary& summary =
-                report_.pages.emplace_back(Summarise(page, announcement, header));
+            PageSummary& summary = report_.pages.emplace_back(
+                Summarise(page, announcement, instance.paletteKind(), header));
             summary.resolution = ResolutionOf(header);
             if (plan.refusal) {
                 summary.refusal = plan.refusal->reason;

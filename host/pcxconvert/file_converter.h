@@ -30,6 +30,7 @@ struct PageSummary {
     int bitsPerPixel = 0;
     std::optional<ImageKind> kind;  // nothing for a kind this host does not know
     std::optional<int> colours;     // palette images only
+    uint8_t paletteKind = PalNone;  // where the filter took the colours from
     Resolution resolution;          // what a document, TIFF or PNG records
     PageHeader header;              // as the host read it from the file, for --verbose
     // Found only by decoding the rows (--verbose): the row, from 1, where the file's data ran
