@@ -173,9 +173,12 @@ TEST(PcxconvertDocuments, OneDocumentAnInputOneAPageWithPatternOneForAllWithJoin
     EXPECT_EQ(widths("one-1.pdf"), std::vector<int>{10});
     EXPECT_EQ(widths("one-3.pdf"), std::vector<int>{12});
 
-    ProgramResult refused = RunPcxconvert({"-q", "-o", "all.pdf", "b.pcx", "a.dcx"}, folder.path());
-    EXPECT_EQ(refused.exitStatus, kUsage);
-    EXPECT_NE(refused.err.find("--join"), std::string::npos);
+    for (const char* output : {"all.pdf", "-"}) {
+        ProgramResult refused =
+            RunPcxconvert({"-q", "--format", "pdf", "-o", output, "b.pcx", "a.dcx"}, folder.path());
+        EXPECT_EQ(refused.exitStatus, kUsage);
+        EXPECT_NE(refused.err.find("--join"), std::string::npos) << refused.err;
+    }
     ASSERT_EQ(
         RunPcxconvert({"-q", "-j", "4", "--join", "-o", "all.pdf", "b.pcx", "a.dcx"}, folder.path())
             .exitStatus,
@@ -187,9 +190,8 @@ TEST(PcxconvertDocuments, OneDocumentAnInputOneAPageWithPatternOneForAllWithJoin
     EXPECT_EQ(ReadTiff(folder / "all.tif", folder.path()).pages.size(), 4u);
     // An input that fails adds nothing; the others are still joined, with exit status 1.
     folder.Write("text.txt", {'x'});
-    ProgramResult partly =
-        RunPcxconvert({"-q", "--join", "-o", "some.pdf", "b.pcx", "text.txt", "a.dcx"},
-                      folder.path());
+    ProgramResult partly = RunPcxconvert(
+        {"-q", "--join", "-o", "some.pdf", "b.pcx", "text.txt", "a.dcx"}, folder.path());
     EXPECT_EQ(partly.exitStatus, kFailed);
     EXPECT_EQ(partly.err, "pcxconvert: text.txt: not a PCX, DCX or Snapshot file\n");
     EXPECT_EQ(widths("some.pdf"), (std::vector<int>{20, 10, 11, 12}));
