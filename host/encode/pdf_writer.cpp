@@ -2,12 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFWriter.hh>
 #include <string>
 
 #include "host/encode/group4_coder.h"
+#include "host/encode/pdf_assembly.h"
 #include "host/encode/png_row_coder.h"
 
 namespace pcxhost {
@@ -16,7 +14,6 @@ namespace {
 using StoredPage = PdfWriter::StoredPage;
 
 constexpr double kPointsPerInch = 72;
-constexpr int kPointDecimals = 4;
 
 void Append(std::FILE* scratch, const void* data, std::size_t size) {
     if (std::fwrite(data, 1, size, scratch) != size)
@@ -52,91 +49,24 @@ class FlatePage final : public ImageWriter {
     PngRowCoder coder_;
 };
 
-// Gives qpdf's writer a page's stream from the scratch file when it writes it.
-class ScratchStream final : public QPDFObjectHandle::StreamDataProvider {
-  public:
-    ScratchStream(std::shared_ptr<std::FILE> scratch, uint64_t offset, uint64_t length)
-        : scratch_(std::move(scratch)), offset_(offset), length_(length) {}
-    void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
-        std::FILE* scratch = scratch_.get();
-        if (std::fflush(scratch) != 0 || fseeko(scratch, off_t(offset_), SEEK_SET) != 0)
-            ThrowWriteError(errno, "cannot read the scratch file: ");
-        std::vector<unsigned char> buffer(1 << 16);
-        for (uint64_t left = length_; left > 0;) {
-            std::size_t want = std::size_t(std::min<uint64_t>(left, buffer.size()));
-            if (std::fread(buffer.data(), 1, want, scratch) != want)
-                ThrowWriteError(errno ? errno : EIO, "cannot read the scratch file: ");
-            pipeline->write(buffer.data(), want);
-            left -= want;
-        }
-        pipeline->finish();
-    }
-
-  private:
-    std::shared_ptr<std::FILE> scratch_;
-    uint64_t offset_, length_;
-};
-
-QPDFObjectHandle Name(const char* name) {
-    return QPDFObjectHandle::newName(name);
-}
-QPDFObjectHandle Integer(long long value) {
-    return QPDFObjectHandle::newInteger(value);
-}
-
-QPDFObjectHandle ColourSpace(const PageImage& image) {
-    switch (image.kind) {
-        case ImageKind::Rgb:
-            return Name("/DeviceRGB");
-        case ImageKind::Palette: {
-            std::string lookup;
-            for (const Rgb& colour : image.palette)
-                lookup += {char(colour.red), char(colour.green), char(colour.blue)};
-            return QPDFObjectHandle::newArray({Name("/Indexed"), Name("/DeviceRGB"),
-                                               Integer(long(image.palette.size()) - 1),
-                                               QPDFObjectHandle::newString(lookup)});
-        }
-        default:
-            return Name("/DeviceGray");
-    }
-}
-
-QPDFObjectHandle ImageStream(QPDF& pdf, const StoredPage& page,
-                             const std::shared_ptr<std::FILE>& scratch) {
+// A page's image as the container describes it, its size in points from its resolution.
+PdfImage Described(const StoredPage& page) {
     const PageImage& image = page.image;
-    QPDFObjectHandle stream = pdf.newStream();
-    QPDFObjectHandle dictionary = stream.getDict();
-    dictionary.replaceKey("/Type", Name("/XObject"));
-    dictionary.replaceKey("/Subtype", Name("/Image"));
-    dictionary.replaceKey("/Width", Integer(image.width));
-    dictionary.replaceKey("/Height", Integer(image.height));
-    dictionary.replaceKey("/ColorSpace", ColourSpace(image));
-    const bool rgb = image.kind == ImageKind::Rgb;
-    dictionary.replaceKey("/BitsPerComponent", Integer(rgb ? 8 : image.bitsPerPixel));
-    QPDFObjectHandle parameters = QPDFObjectHandle::newDictionary();
-    if (page.group4) {
-        // Decoded, 0 is black: the DeviceGray of a one-bit page as delivered.
-        parameters.replaceKey("/K", Integer(-1));
-        parameters.replaceKey("/Columns", Integer(image.width));
-        parameters.replaceKey("/Rows", Integer(image.height));
-    } else {
-        parameters.replaceKey("/Predictor", Integer(15));  // PNG filters, chosen row by row
-        parameters.replaceKey("/Colors", Integer(rgb ? 3 : 1));
-        parameters.replaceKey("/BitsPerComponent", Integer(rgb ? 8 : image.bitsPerPixel));
-        parameters.replaceKey("/Columns", Integer(image.width));
-    }
-    stream.replaceStreamData(std::make_shared<ScratchStream>(scratch, page.offset, page.length),
-                             Name(page.group4 ? "/CCITTFaxDecode" : "/FlateDecode"), parameters);
-    return stream;
-}
-
-// The page's size in points, from its pixels and resolution.
-double Points(int pixels, int dpi) {
-    return pixels * kPointsPerInch / dpi;
-}
-
-std::string Number(double value) {
-    return QPDFObjectHandle::newReal(value, kPointDecimals, true).unparse();
+    PdfImage described;
+    described.width = image.width;
+    described.height = image.height;
+    described.bitsPerComponent = image.kind == ImageKind::Rgb ? 8 : image.bitsPerPixel;
+    described.colours = image.kind == ImageKind::Rgb       ? PdfImage::Colours::Rgb
+                        : image.kind == ImageKind::Palette ? PdfImage::Colours::Indexed
+                                                           : PdfImage::Colours::Grey;
+    for (const Rgb& colour : image.palette)
+        described.lookup += {char(colour.red), char(colour.green), char(colour.blue)};
+    described.group4 = page.group4;
+    described.widthPoints = image.width * kPointsPerInch / image.resolution.horizontal;
+    described.heightPoints = image.height * kPointsPerInch / image.resolution.vertical;
+    described.offset = page.offset;
+    described.length = page.length;
+    return described;
 }
 
 }  // namespace
@@ -171,37 +101,10 @@ std::unique_ptr<ImageWriter> PdfWriter::BeginPage(const PageImage& image) {
 void PdfWriter::Finish() {
     if (pages_.empty()) throw WriteError("the document has no pages");
     jobs_.Finish();
+    std::vector<PdfImage> described;
+    for (const StoredPage& page : pages_) described.push_back(Described(page));
     try {
-        QPDF pdf;
-        pdf.emptyPDF();
-        for (const StoredPage& page : pages_) {
-            const PageImage& image = page.image;
-            const double width = Points(image.width, image.resolution.horizontal);
-            const double height = Points(image.height, image.resolution.vertical);
-            QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-            QPDFObjectHandle images = QPDFObjectHandle::newDictionary();
-            images.replaceKey("/Im0", ImageStream(pdf, page, scratch_));
-            resources.replaceKey("/XObject", images);
-            const std::string drawing =
-                "q " + Number(width) + " 0 0 " + Number(height) + " 0 0 cm /Im0 Do Q\n";
-            QPDFObjectHandle dictionary = QPDFObjectHandle::newDictionary();
-            dictionary.replaceKey("/Type", Name("/Page"));
-            dictionary.replaceKey(
-                "/MediaBox",
-                QPDFObjectHandle::newArray(
-                    {Integer(0), Integer(0), QPDFObjectHandle::newReal(width, kPointDecimals, true),
-                     QPDFObjectHandle::newReal(height, kPointDecimals, true)}));
-            dictionary.replaceKey("/Resources", resources);
-            dictionary.replaceKey("/Contents", pdf.newStream(drawing));
-            pdf.addPage(pdf.makeIndirectObject(dictionary), false);
-        }
-        QPDFWriter writer(pdf);
-        writer.setOutputFile("output", out_, false);
-        writer.setDecodeLevel(qpdf_dl_none);  // the image streams go as they are
-        writer.setObjectStreamMode(qpdf_o_generate);
-        writer.setDeterministicID(true);
-        errno = 0;
-        writer.write();
+        WritePdf(out_, scratch_.get(), described);
     } catch (const WriteError&) {
         throw;
     } catch (const std::exception& error) {
