@@ -122,6 +122,20 @@ if(QUERY_LOADERS)
   if(NOT after STREQUAL before)
     fail("the rule's removal left:\n${after}")
   endif()
+
+  # The MIME database of a prefix is made again from its packages, and goes with the last one.
+  set(mimedir ${WORK_DIR}/mime)
+  file(COPY ${prefix}/${PCXFILTER_DATADIR}/mime/packages DESTINATION ${mimedir})
+  pcxfilter_update_mime(${mimedir})
+  if(NOT EXISTS ${mimedir}/mime.cache OR NOT EXISTS ${mimedir}/image/x-ami-pro-snapshot.xml)
+    fail("no MIME database was made from pcxfilter.xml in ${mimedir}")
+  endif()
+  file(REMOVE ${mimedir}/packages/pcxfilter.xml)
+  pcxfilter_update_mime(${mimedir})
+  file(GLOB left LIST_DIRECTORIES true ${mimedir}/*)
+  if(NOT left STREQUAL "${mimedir}/packages")
+    fail("the MIME database of no package left: ${left}")
+  endif()
 endif()
 
 # The uninstall target removes every file and every folder the install made.
