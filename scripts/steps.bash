@@ -11,7 +11,8 @@ stage() {
 }
 
 # step NAME LOG COMMAND...: runs COMMAND with its output in LOG and prints one line with the time
-# it took; on failure the log follows, without the lines of the tests that passed.
+# it took; on failure the log follows, without the lines of the tests that passed and ninja's
+# progress lines.
 step() {
   local name=$1 log=$2 begun=$SECONDS status=0
   shift 2
@@ -22,7 +23,8 @@ step() {
   else
     printf '   %-34s FAILED  %4ds   (exit status %d; the log: %s)\n' "$name" \
       $((SECONDS - begun)) "$status" "$log"
-    grep -v -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed ' "$log" | sed 's/^/   | /'
+    grep -v -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed |^ +Start +[0-9]+: |^\[[0-9]+/[0-9]+\] ' \
+      "$log" | sed 's/^/   | /'
     failures+=("${current_stage:+$current_stage: }$name")
   fi
   return "$status"

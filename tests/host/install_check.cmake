@@ -30,6 +30,13 @@ function(run)
   set(out "${out}" PARENT_SCOPE)
 endfunction()
 
+# A module folder given as an absolute path lies outside any prefix: the install would write there.
+include(${BUILD_DIR}/install_settings.cmake)
+if(IS_ABSOLUTE "${PCXFILTER_INSTALLED_MODULEDIR}")
+  message("Skipped: the GdkPixbuf module would be installed in ${PCXFILTER_INSTALLED_MODULEDIR}")
+  return()
+endif()
+
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/saved)
 foreach(record ${records})
@@ -109,7 +116,6 @@ if(QUERY_LOADERS)
   set(before "# Magic local data for file(1) command.\n# a rule of the machine's own\n")
   file(WRITE ${local_magic} "${before}")
   set(PCXFILTER_LOCAL_MAGIC ${local_magic})
-  include(${BUILD_DIR}/install_settings.cmake)
   include(${SOURCE_DIR}/cmake/system_integration.cmake)
   pcxfilter_update_magic(${prefix} ADD)
   pcxfilter_update_magic(${prefix} ADD)  # once only
