@@ -337,6 +337,11 @@ typedef void (*VwGetRtnsFn)(VwRoutine* table, uint16_t hostVersion);
  * a section set up (its buffers held); rows delivered; the section's end (BreakSectionEnd, a
  * further section known); the file's end (BreakFileEnd). A section that cannot be set up holds
  * no buffers, is not announced and delivers nothing.
+ *
+ * A library built for debugging (without NDEBUG) stops at an assertion when a call is given a
+ * null record, stream, table or buffer where the entry point below uses one, or breaks this order
+ * where the record shows it: VwStreamRead after a section's end (BreakSectionEnd or BreakFileEnd)
+ * with no VwStreamSection or VwStreamSeek between. A release build goes on as it always has.
  */
 
 /* The one entry point a host looks up by name: fills slots 0 to 17 of `table` with the entry

@@ -23,6 +23,9 @@ struct BoundsCase {
     int xMin, xMax;
     int bytesPerLine;  // written as it stands, 0 and negative values included
 };
+void PrintTo(const BoundsCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 Bytes FileOf(const BoundsCase& c, int height = 2) {
     imagetest::Header h;
@@ -164,6 +167,9 @@ struct HeapCase {
     int bitsPerPlane, planes;
     int failingAllocation;  // 0: lineBuf, 1: the conversion buffer
 };
+void PrintTo(const HeapCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SetupHeapExhausted : public testing::TestWithParam<HeapCase> {};
 
