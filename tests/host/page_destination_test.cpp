@@ -152,7 +152,7 @@ TEST(PcxconvertFolders, RefusedPagesLeaveNoEmptyFolder) {
                                               4, 2, 8, 4, fixture::PhotoPixels(4, 2, 255))));
     fixture::Image huge = fixture::FromPixels(1, 1, 8, 1, {0});
     huge.xMax = huge.yMax = 32766;
-    huge.bytesPerLine = 32768;
+    huge.bytesPerLine = -32768;  // the word 0x8000, as g++ stored 32768
     huge.rows.clear();
     folder.Write("archive/huge/er/huge.pcx", fixture::EncodePcx(huge));
     folder.Write("archive/kept/fax.dcx",
