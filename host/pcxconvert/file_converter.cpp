@@ -133,7 +133,7 @@ class InputRun {
 };
 
 std::FILE* InputRun::StreamOutput(const std::filesystem::path& target) {
-    if (!heldPage_) heldPage_ = std::make_unique<OutputFile>(target);
+    if (!heldPage_) heldPage_ = std::make_unique<OutputFile>(target, settings_.output);
     return heldPage_->stream();
 }
 
@@ -179,7 +179,7 @@ PageOutput InputRun::OpenOutput(int page, const PageImage& image) {
     if (streamsPages_) {
         output.stream = StreamOutput(target);
     } else {
-        output.file = std::make_unique<OutputFile>(target);
+        output.file = std::make_unique<OutputFile>(target, settings_.output);
         RefuseSeveralPagesInOne(page, output.file->writtenAsItIs());
         output.stream = output.file->stream();
     }

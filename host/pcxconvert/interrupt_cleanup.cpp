@@ -24,13 +24,26 @@ Registry& TheRegistry() {
     return *registry;
 }
 
-sigset_t InterruptSignals() {
+// The signals the watcher takes (see the header).
+sigset_t EndingSignals() {
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                       SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT})
+        sigaddset(&signals, signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&signals, signal);
     return signals;
+}
+
+// Set once, before the first handler is installed.
+pthread_t watcher;
+
+// Runs in whichever thread the signal found, which may hold any lock: only hands the signal on.
+// A signal meant for the process goes to any thread that does not block it, and SIGXFSZ to the
+// thread whose write went past the limit: the watcher blocks them all, and takes them by
+// sigwait alone.
+void HandOn(int signal) {
+    pthread_kill(watcher, signal);
 }
 
 [[noreturn]] void Watch(sigset_t signals) {
@@ -54,9 +67,24 @@ sigset_t InterruptSignals() {
 }  // namespace
 
 void RemoveTemporariesOnInterrupt() {
-    sigset_t signals = InterruptSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread(Watch, signals).detach();
+    const sigset_t signals = EndingSignals();
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &signals, &before);
+    // The watcher starts with the signals blocked, and keeps them so.
+    std::thread thread(Watch, signals);
+    watcher = thread.native_handle();
+    thread.detach();
+    struct sigaction handOn {};
+    handOn.sa_handler = HandOn;
+    handOn.sa_flags = SA_RESTART;
+    sigemptyset(&handOn.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction current {};
+        if (sigismember(&signals, signal) != 1 || sigaction(signal, nullptr, &current) != 0)
+            continue;
+        if (current.sa_handler != SIG_IGN) sigaction(signal, &handOn, nullptr);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 int MakeRegisteredTemporary(std::string& pattern) {

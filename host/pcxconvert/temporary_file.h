@@ -1,6 +1,10 @@
 // An output file written under a temporary name in its target folder and renamed into place
 // only when it is complete, so that no half-written output is ever seen under its name. A file
 // it replaces keeps its permission bits and, where the system allows, its owner and group.
+//
+// With `sync`, the data reach the disk (fsync) before the rename: without it, a power cut soon
+// after the conversion can leave the new name on an empty or partial file, since the system may
+// write the folder's change before the file's data.
 #pragma once
 
 #include <sys/stat.h>
@@ -15,7 +19,7 @@ namespace pcxhost {
 class TemporaryFile {
   public:
     // Creates the temporary beside `target`. Throws WriteError ("cannot create TARGET: reason").
-    explicit TemporaryFile(std::filesystem::path target);
+    TemporaryFile(std::filesystem::path target, bool sync);
     // Removes the temporary unless it was committed.
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
@@ -35,6 +39,7 @@ class TemporaryFile {
     std::filesystem::path target_;
     std::string temporary_;
     std::FILE* stream_ = nullptr;
+    bool sync_;
     // The replaced file's permission bits, owner and group; nothing for a new file.
     std::optional<struct stat> replaced_;
 };

@@ -194,7 +194,10 @@ TEST(PcxconvertOutputTarget, ReplacedFileKeepsItsModeAndOwner) {
         if (root) {
             ASSERT_EQ(chown((folder / "out.png").c_str(), 4321, 8765), 0);
         }
-        ProgramResult result = RunPcxconvert({"-o", "out.png", "in.pcx"}, folder.path());
+        // A read-only file is replaced only when forced.
+        std::vector<std::string> arguments = {"-o", "out.png", "in.pcx"};
+        if ((mode & 0222) == 0) arguments.insert(arguments.begin(), "--force");
+        ProgramResult result = RunPcxconvert(arguments, folder.path());
         EXPECT_EQ(result.exitStatus, 0) << result.err;
         struct stat after = Lstat(folder / "out.png");
         EXPECT_EQ(after.st_mode & 07777, mode);
