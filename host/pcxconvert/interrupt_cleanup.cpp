@@ -38,13 +38,37 @@ sigset_t EndingSignals() {
 // Set once, before the first handler is installed.
 pthread_t watcher;
 
-// Runs in whichever thread the signal found, which may hold any lock: only hands the signal on.
-// A signal meant for the process goes to any thread that does not block it, and SIGXFSZ to the
-// thread whose write went past the limit: the watcher blocks them all, and takes them by
-// sigwait alone.
+// Runs in whichever thread the signal found: hands the signal on, and holds the thread until
+// the watcher ends the process, so that the thread cannot end it first another way (a write
+// past `ulimit -f` fails, and its failure would be reported). A signal meant for the process
+// goes to any thread that does not block it, SIGXFSZ to the thread whose write went past the
+// limit; the watcher blocks them all, and takes them by sigwait alone. The thread held may hold
+// any lock but the registry's (see Registered): the watcher takes no other.
 void HandOn(int signal) {
     pthread_kill(watcher, signal);
+    for (;;) pause();
 }
+
+// The registry's lock, held with the ending signals blocked in this thread.
+class Registered {
+  public:
+    Registered() : registry_(TheRegistry()) {
+        const sigset_t signals = EndingSignals();
+        pthread_sigmask(SIG_BLOCK, &signals, &before_);
+        registry_.lock.lock();
+    }
+    ~Registered() {
+        registry_.lock.unlock();
+        pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+    Registered(const Registered&) = delete;
+    Registered& operator=(const Registered&) = delete;
+    std::set<std::string>& temporaries() { return registry_.temporaries; }
+
+  private:
+    Registry& registry_;
+    sigset_t before_;
+};
 
 [[noreturn]] void Watch(sigset_t signals) {
     int signal = 0;
@@ -88,17 +112,15 @@ void RemoveTemporariesOnInterrupt() {
 }
 
 int MakeRegisteredTemporary(std::string& pattern) {
-    Registry& registry = TheRegistry();
-    std::lock_guard hold(registry.lock);
+    Registered registered;
     int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd >= 0) registry.temporaries.insert(pattern);
+    if (fd >= 0) registered.temporaries().insert(pattern);
     return fd;
 }
 
 void ForgetTemporary(const std::string& path) {
-    Registry& registry = TheRegistry();
-    std::lock_guard hold(registry.lock);
-    registry.temporaries.erase(path);
+    Registered registered;
+    registered.temporaries().erase(path);
 }
 
 }  // namespace pcxhost
