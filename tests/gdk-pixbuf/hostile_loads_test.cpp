@@ -45,6 +45,18 @@ Bytes HugePageHeader() {
     return fixture::PcxHeader(image);
 }
 
+// A DCX of 4 KB whose 1023 page entries all point at that header.
+Bytes PagesOfAHugeHeader() {
+    constexpr int kEntries = 1023;
+    const uint32_t page = 4 * (kEntries + 2);
+    Bytes file(page);
+    fixture::PutLe32(file, 0, fixture::kDcxMagic);
+    for (int i = 0; i < kEntries; ++i) fixture::PutLe32(file, 4 * (i + 1), page);
+    const Bytes header = HugePageHeader();
+    file.insert(file.end(), header.begin(), header.end());
+    return file;
+}
+
 // A DCX whose 1023 page entries all point at one page of 32767 x 50 pixels, stored in the
 // fewest bytes its rows can take: each page is whole by itself, but the file's 11 KB hold
 // the least data of 13 such pages, not 1023 (each page's pixbuf is 4.9 MB).
@@ -109,6 +121,13 @@ TEST_F(HostileLoads, ASmallFileDeclaringAHugePageIsRefusedEveryWayBeforeAnyAlloc
     EXPECT_THAT(thumbnailer.output, HasSubstr(reason));
     EXPECT_LT(thumbnailer.peakBytes, kMostPeak);
     EXPECT_FALSE(std::filesystem::exists(folder_ / "thumb.png"));
+
+    // Every page of a DCX pointing at that header: the first page ends the animation.
+    folder_.Write("huge.dcx", PagesOfAHugeHeader());
+    const MeasuredRun pages = Probe({"animation"}, "huge.dcx");
+    EXPECT_EQ(pages.exitStatus, 1) << pages.output;
+    EXPECT_THAT(pages.output, HasSubstr("page 1: " + reason));
+    EXPECT_LT(pages.peakBytes, kMostPeak);
 }
 
 TEST_F(HostileLoads, ThePagesOfOneFileShareItsBytesAndItsBudget) {
