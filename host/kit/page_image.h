@@ -52,4 +52,8 @@ PageImage RenderablePage(const PageAnnouncement& page);
 // "one-bit", "palette", "grey", "RGB".
 std::string_view KindName(ImageKind kind);
 
+// Where a palette page's colours come from, as FilterInstance::paletteKind says: "eight
+// colours", "16 colours in the header", "256 colours after the image data", ...
+std::string_view PaletteKindName(uint8_t paletteKind);
+
 }  // namespace pcxhost
