@@ -23,9 +23,20 @@ bool ChooseKindByDepth(PcxProc* proc) {
     return true;
 }
 
+// Four planes of 8 bits in a version 5 header are red, green, blue and alpha, as the writers of
+// such files store them: delivered as RGBA to a host that asked for it, with no palette.
+bool ChooseRgba(PcxProc* proc) {
+    constexpr uint8_t kRgbaVersion = 5;
+    if ((proc->extensions & ExtRgbaRows) == 0 || proc->version != kRgbaVersion ||
+        proc->bitsPerPlane != 8 || proc->planes != 4)
+        return false;
+    proc->bitmapInfo.imageFlags = ImageRgb24 | ImageAlpha;
+    return true;
+}
+
 // Image kind and palette of PCX files and DCX pages; the first rule that holds decides.
 void ChoosePcxKind(PcxProc* proc) {
-    if (ChooseKindByDepth(proc)) return;
+    if (ChooseRgba(proc) || ChooseKindByDepth(proc)) return;
     if (proc->paletteInfo == kGreyPaletteInfo) {
         proc->bitmapInfo.imageFlags = ImageGrey;
         return;
