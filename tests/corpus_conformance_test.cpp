@@ -6,6 +6,9 @@
 // compared with the pixels of independent decoders: where the largest group of them agrees, so
 // must we, unless the file is listed below with the rule that makes this filter differ.
 // Hostile files must only be survived.
+//
+// Pages of 4 planes of 8 bits are also decoded by a host that asks for RGBA rows, and their
+// R, G, B, A bytes compared with ImageMagick's (the reference rows of imagemagick-rgba).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -214,7 +217,11 @@ const std::map<std::string, Why> kDiffers = {
     {"gen/netpbm-planes3-pub_c4_noise_13x6.pcx", Why::ThreePlanesBuiltInEight},
     {"real/kde_dice_rgba.pcx", Why::ThirtyTwoBitsNotDelivered},
     {"real/kde_write_rgba.pcx", Why::ThirtyTwoBitsNotDelivered},
+    {"gen/imagemagick-rgba-widths-1-to-70.dcx", Why::ThirtyTwoBitsNotDelivered},  // every page
 };
+
+// The reference rows of RGBA decodes: the sha256 of the R, G, B, A bytes of the page.
+const std::string kRgbaDecoder = "imagemagick-rgba";
 
 // Shows that the rule named is the whole difference: rendered with the header's colours in
 // place of the built-in palette the page gives the peers' pixels; a 32-bit page announces its
@@ -251,7 +258,7 @@ struct Consensus {
 std::map<std::string, Consensus> References() {
     std::map<std::string, std::map<std::tuple<int, int, std::string>, int>> groups;
     for (const auto& r : ReadTsv(kCorpus / "reference.tsv")) {
-        if (r.size() < 5 || r[1] == "source" || r[4] == "-") continue;
+        if (r.size() < 5 || r[1] == "source" || r[1] == kRgbaDecoder || r[4] == "-") continue;
         ++groups[r[0]][{std::stoi(r[2]), std::stoi(r[3]), r[4]}];
     }
     std::map<std::string, Consensus> out;
@@ -280,9 +287,11 @@ std::vector<CorpusFile> Manifest() {
     return files;
 }
 
-kit::Decoded Decode(const Bytes& file, uint32_t readSize) {
+kit::Decoded Decode(const Bytes& file, uint32_t readSize, uint32_t extensions = 0) {
     kit::DriverOptions options;
     options.bytesPerRead = readSize;
+    options.extensions = extensions;
+    options.maxSections = 128;  // a DCX file of the corpus has 70 pages
     options.policy = kit::BreakPolicy::AtSectionEnd();
     return kit::DecodeAll(file, kit::DetectFileId(file), options);
 }
@@ -314,7 +323,8 @@ TEST(Corpus, AgreesWithPeers) {
             compared.insert(key);
             const Pixels ours = Render(d.pages[page]);
             const Consensus& peers = ref->second;
-            const auto listed = kDiffers.find(key);
+            auto listed = kDiffers.find(key);
+            if (listed == kDiffers.end()) listed = kDiffers.find(f.name);
             if (ours == peers.pixels) {
                 ++agreeing;
                 EXPECT_EQ(listed, kDiffers.end())
@@ -337,7 +347,50 @@ TEST(Corpus, AgreesWithPeers) {
         EXPECT_EQ(compared.count(key), 1u) << key << " not decoded";
     RecordProperty("agreeing", agreeing);
     RecordProperty("differing", static_cast<int>(differing.size()));
-    EXPECT_EQ(differing.size(), kDiffers.size());
+    std::set<std::string> differingFiles;
+    for (const std::string& key : differing) differingFiles.insert(key.substr(0, key.find('#')));
+    EXPECT_EQ(differingFiles.size(), kDiffers.size());
+}
+
+// A host that asks for RGBA rows gets ImageMagick's pixels for every page of 4 planes of 8 bits,
+// at every width from 1 to 70; the hostile one of them, whose planes are shorter than its width,
+// is refused at set-up as every layout refuses planes shorter than their pixels (ImageMagick
+// reads on past the plane).
+TEST(Corpus, RgbaPagesAgreeWithImageMagick) {
+    if (!std::filesystem::exists(kCorpus / "MANIFEST.tsv"))
+        GTEST_SKIP() << "no corpus at " << kCorpus;
+    std::map<std::string, std::string> kinds;
+    for (const CorpusFile& f : Manifest()) kinds[f.name] = f.kind;
+    int agreeing = 0, refused = 0;
+    for (const auto& r : ReadTsv(kCorpus / "reference.tsv")) {
+        if (r.size() < 5 || r[1] != kRgbaDecoder) continue;
+        const std::string key = r[0];
+        SCOPED_TRACE(key);
+        const std::string name = key.substr(0, key.find('#'));
+        const std::size_t page =
+            key.find('#') == std::string::npos ? 0 : std::stoul(key.substr(key.find('#') + 1));
+        const Bytes bytes = ReadFile(kCorpus / name);
+        const kit::Decoded d = Decode(bytes, 7, ExtRgbaRows);
+        ASSERT_GT(d.pages.size(), page);
+        const kit::Page& p = d.pages[page];
+        if (kinds[name] == "hostile") {
+            EXPECT_EQ(p.sectionAnswer, -1);
+            EXPECT_TRUE(p.calls.empty());
+            ++refused;
+            continue;
+        }
+        ASSERT_TRUE(p.info.has_value());
+        EXPECT_EQ(p.info->imageFlags, ImageRgb24 | ImageAlpha);
+        EXPECT_EQ(p.info->width, std::stoi(r[2]));
+        EXPECT_EQ(p.info->height, std::stoi(r[3]));
+        Bytes rgba;
+        for (const Bytes& row : p.rows) rgba.insert(rgba.end(), row.begin(), row.end());
+        EXPECT_EQ(rgba.size(), 4u * p.info->width * p.info->height);
+        EXPECT_EQ(Sha256Hex(rgba), r[4]);
+        ++agreeing;
+    }
+    EXPECT_EQ(agreeing, 2 + 70);
+    EXPECT_EQ(refused, 1);
 }
 
 // Hostile files decode without fault: no crash, no access outside the buffers (the sanitizer
