@@ -24,7 +24,7 @@ bool Mergeable(int bitsPerPlane) {
 
 // The same rules as the filter's set-up, in the same order, so that the first one broken is
 // the one named.
-std::optional<std::string> GeometryFault(const PageHeader& h) {
+std::optional<std::string> GeometryFault(const PageHeader& h, bool rgbaRows) {
     const int planes = h.planes;
     if (planes == 0) return "planes 0: at least 1";
     if (planes > kMostPlanes) return "planes " + std::to_string(planes) + ": at most 4";
@@ -68,6 +68,11 @@ std::optional<std::string> GeometryFault(const PageHeader& h) {
                        ": 24-bit pixels need one plane of 16 bits or three planes";
             bitsRead = 8;
             break;
+        case 32:
+            // RGBA rows, to a host that asked for them: a byte of each of the four planes.
+            if (!rgbaRows || h.raw() || h.version != 5 || h.bitsPerPlane != 8) return std::nullopt;
+            bitsRead = 8;
+            break;
         default:
             return std::nullopt;  // read but not delivered: nothing to fall short of
     }
@@ -80,7 +85,7 @@ std::optional<std::string> GeometryFault(const PageHeader& h) {
 
 }  // namespace
 
-std::optional<std::string> HeaderFault(const PageHeader& h) {
+std::optional<std::string> HeaderFault(const PageHeader& h, bool rgbaRows) {
     if (!h.signatureValid()) {
         if (h.raw())
             return "signature " + std::to_string(h.signature[0]) + " " +
@@ -88,10 +93,10 @@ std::optional<std::string> HeaderFault(const PageHeader& h) {
         return "identifier byte " + std::to_string(h.signature[0]) +
                ": a PCX header starts with 10";
     }
-    return GeometryFault(h);
+    return GeometryFault(h, rgbaRows);
 }
 
-std::string RefusedHeaderReason(const ByteSource& source, FileType type, int index) {
+std::string RefusedHeaderReason(const ByteSource& source, FileType type, int index, bool rgbaRows) {
     if (type == FileType::Dcx) {
         uint32_t start = DcxTableEntry(source, index);
         if (start == 0) return "the page table lists no page";
@@ -100,7 +105,7 @@ std::string RefusedHeaderReason(const ByteSource& source, FileType type, int ind
                    ", past the end of the file (" + std::to_string(source.size) + " bytes)";
     }
     const PageHeader header = ReadPageHeader(source, type, index);
-    std::optional<std::string> fault = HeaderFault(header);
+    std::optional<std::string> fault = HeaderFault(header, rgbaRows);
     if (!fault) return std::string(kHeaderRefused);
     // Past the end of the file every byte reads as 0xFF: the field named may never have been
     // written.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -62,6 +63,7 @@ PageSummary Summarise(int page, const PageAnnouncement& announcement, const Page
     summary.height = announcement.height();
     summary.bitsPerPixel = announcement.bitsPerPixel();
     summary.kind = announcement.kind();
+    summary.alpha = announcement.alpha();
     if (summary.kind == ImageKind::Palette)
         summary.colours = static_cast<int>(announcement.palette.size());
     summary.header = header;
@@ -103,6 +105,8 @@ class InputRun {
         return type_ == FileType::Dcx && DcxTableEntry(source_, index + 1) != 0;
     }
     PageOutput OpenOutput(int page, const PageImage& image);
+    // Once a page: a format without alpha writes the colour of an RGBA page.
+    void SayIfAlphaDropped(int page, const PageImage& image);
     // Decodes the rows of the section just started, into `output` when it has a writer.
     void ReadRows(FilterInstance& instance, PageReader& reader, int page, PageOutput& output);
     // Whether every page goes to one output, one image after another: netpbm to standard
@@ -161,6 +165,7 @@ PageOutput InputRun::OpenOutput(int page, const PageImage& image) {
         output.name = "standard output";
         output.writer = MakeImageWriter(naming.format(), image, stdout,
                                         {settings_.pngLevel, settings_.pngThreads});
+        SayIfAlphaDropped(page, image);
         return output;
     }
     std::filesystem::path target = naming.PathFor(input_, type_, page, subfolder_);
@@ -185,7 +190,17 @@ PageOutput InputRun::OpenOutput(int page, const PageImage& image) {
     }
     output.writer = MakeImageWriter(naming.format(), image, output.stream,
                                     {settings_.pngLevel, settings_.pngThreads});
+    SayIfAlphaDropped(page, image);
     return output;
+}
+
+void InputRun::SayIfAlphaDropped(int page, const PageImage& image) {
+    const OutputFormat format = settings_.naming.format();
+    if (!image.alpha || FormatKeepsAlpha(format)) return;
+    std::string name = Extension(format).substr(1);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    progress_.Message("pcxconvert: " + DisplayName(input_) + ": " + Where(page) + name +
+                      " holds no alpha: the page's alpha was dropped (PNG and PAM keep it)");
 }
 
 void InputRun::ReadRows(FilterInstance& instance, PageReader& reader, int page,
@@ -223,7 +238,8 @@ void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
         atSection = false;
         reader.BeginSection();
         if (!instance.StartSection())
-            throw Failure(Where(page) + RefusedHeaderReason(source_, type_, index));
+            throw Failure(Where(page) +
+                          RefusedHeaderReason(source_, type_, index, instance.granted().rgbaRows));
         reader.RethrowIfFailed();
         if (!reader.announced()) throw Failure(Where(page) + std::string(kNoImageDescribed));
         const PageAnnouncement& announcement = reader.announcement();
@@ -344,7 +360,7 @@ FileReport FileConverter::Convert(const std::string& input,
         // The reader outlives the instance that calls it; the file outlives both.
         PageReader reader([this] { progress_.RowDone(); });
         reader.WatchEndOfData(&file.readsPastEnd());
-        FilterInstance instance(library_.routines(), file.handle(), reader);
+        FilterInstance instance(library_.routines(), file.handle(), reader, {.rgbaRows = true});
         report.typeName = instance.OpenStream(FileTypeId(*type));
         InputRun(settings_, progress_, inputs_, input, subfolder, *type, source, report)
             .ReadPages(instance, reader);

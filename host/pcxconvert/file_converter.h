@@ -29,6 +29,7 @@ struct PageSummary {
     int height = 0;
     int bitsPerPixel = 0;
     std::optional<ImageKind> kind;  // nothing for a kind this host does not know
+    bool alpha = false;             // RGB with alpha
     std::optional<int> colours;     // palette images only
     PageHeader header;              // as the host read it from the file, for --verbose
     // Found only by decoding the rows (--verbose): the row, from 1, where the file's data ran
