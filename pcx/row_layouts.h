@@ -8,6 +8,11 @@
 #include "pcx/kernels/kernels.h"
 #include "pcxfilter.h"
 
+// A section has 1 to kMostPlanes planes (the record keeps that many plane pointers), and a row
+// of all of them stays below kRowByteLimit bytes (positions within a row are 16-bit counts).
+inline constexpr uint32_t kMostPlanes = 4;
+inline constexpr uint32_t kRowByteLimit = 1u << 15;
+
 enum class RowLayout : uint8_t {
     Refused,       // decoding or conversion would leave the buffers: set-up answers -1
     NotDelivered,  // a depth other than 1, 4, 8 and 24: rows are read, nothing is passed on
@@ -35,6 +40,11 @@ uint16_t DeliveredDepth(uint16_t product);
 
 // The entry for a section; planes 0 or above 4 are Refused.
 const LayoutEntry& LayoutFor(uint8_t bitsPerPlane, uint16_t planes);
+
+// Whether the host asked for RGBA rows (the record's extensions) and the header has them: 4 planes
+// of 8 bits in a version 5 PCX header, as the writers of such files store red, green, blue and
+// alpha.
+bool DeliversRgba(const PcxProc* proc);
 
 // The entry of the section that set-up described in the record: LayoutFor its planes, or the
 // RGBA layout when set-up announced the alpha.

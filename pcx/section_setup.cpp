@@ -23,13 +23,9 @@ bool ChooseKindByDepth(PcxProc* proc) {
     return true;
 }
 
-// Four planes of 8 bits in a version 5 header are red, green, blue and alpha, as the writers of
-// such files store them: delivered as RGBA to a host that asked for it, with no palette.
+// RGBA rows, for a host that asked for them: no palette.
 bool ChooseRgba(PcxProc* proc) {
-    constexpr uint8_t kRgbaVersion = 5;
-    if ((proc->extensions & ExtRgbaRows) == 0 || proc->version != kRgbaVersion ||
-        proc->bitsPerPlane != 8 || proc->planes != 4)
-        return false;
+    if (!DeliversRgba(proc)) return false;
     proc->bitmapInfo.imageFlags = ImageRgb24 | ImageAlpha;
     return true;
 }

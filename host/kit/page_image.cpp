@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/kit/failure_reasons.h"
+
 namespace pcxhost {
 
 std::optional<ImageKind> PageAnnouncement::kind() const {
@@ -46,6 +48,7 @@ PageImage RenderablePage(const PageAnnouncement& page) {
     image.bitsPerPixel = bits;
     image.alpha = alpha;
     if (*kind == ImageKind::Palette) image.palette = page.palette;
+    if (LacksItsPalette(page)) image.kind = ImageKind::Grey;
     return image;
 }
 
