@@ -20,8 +20,8 @@
 // A page with alpha (RGBA rows, which the loader asks the filter for) gives a pixbuf with
 // has_alpha.
 //
-// Memory: the pixbuf, one row of RGB (or RGBA), and the file's bytes from the next row to decode on
-// (a DCX file and a page whose colours follow its rows keep all of theirs).
+// Memory: the pixbuf, one row of RGB (or RGBA), and the file's bytes from the next row to decode
+// on (a DCX file and a page whose colours follow its rows keep all of theirs).
 #pragma once
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
