@@ -243,6 +243,7 @@ TEST(ExactRgba, DeliverRowWritesOnlyInsideItsBuffers) {
                 ASSERT_TRUE(out.GuardsIntact());
                 ASSERT_EQ(deliveredRow, out.data());
                 EXPECT_EQ(Hex(out.data(), lineBytes), Hex(want));
+                EXPECT_EQ(out.data()[lineBytes], 0) << "exactly 4 * width bytes are written";
                 VwCharToBlock(proc.file);
             }
     }
