@@ -4,6 +4,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "host/kit/pixel_rows.h"
+
 namespace pcxhost {
 namespace {
 
@@ -17,12 +19,11 @@ int LevelFor(const PageImage& image, int level) {
     return fast && image.bitsPerPixel == 4 ? 4 : level;
 }
 
-// The colours of a palette page, one for every index a row can hold: black past the received.
+// The colours of a palette page, one for every index a row can hold, as every host renders
+// them (black past the colours received).
 std::vector<Rgb> FullPalette(const PageImage& image) {
-    std::vector<Rgb> palette(std::size_t{1} << image.bitsPerPixel);
-    std::copy_n(image.palette.begin(), std::min(palette.size(), image.palette.size()),
-                palette.begin());
-    return palette;
+    const ColourTable colours = MakeColourTable(image);
+    return {colours.begin(), colours.begin() + (std::size_t{1} << image.bitsPerPixel)};
 }
 
 unsigned Lightness(const Rgb& colour) {

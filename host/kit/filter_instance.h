@@ -33,6 +33,9 @@ class FilterInstance {
     // Makes section `index` (from 0) the next that StartSection starts, without reading the
     // rows before it: the saved position names the section and its first row.
     void GoToSection(int index);
+    // The palette the filter's set-up chose for the section last started: PalNone, PalEight,
+    // PalDefault16, PalHeader16, PalTrailer256 or PalDefault256 (the instance record's field).
+    uint8_t paletteKind() const { return proc_->paletteKind; }
     // Reads rows until the output routines ask to return. False when there was nothing to read.
     bool ReadRows();
     // The position between two rows (after a break), to come back to with ReturnTo.

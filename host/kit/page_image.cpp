@@ -70,4 +70,21 @@ std::string_view KindName(ImageKind kind, bool alpha) {
     return kind == ImageKind::Rgb && alpha ? "RGBA" : KindName(kind);
 }
 
+std::string_view PaletteKindName(uint8_t paletteKind) {
+    switch (paletteKind) {
+        case PalEight:
+            return "eight colours";
+        case PalDefault16:
+            return "default 16 colours";
+        case PalHeader16:
+            return "16 colours in the header";
+        case PalTrailer256:
+            return "256 colours after the image data";
+        case PalDefault256:
+            return "default 256 colours";
+        default:
+            return "none";
+    }
+}
+
 }  // namespace pcxhost

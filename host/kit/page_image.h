@@ -59,4 +59,8 @@ std::string_view KindName(ImageKind kind);
 // The same, with "RGBA" for RGB with alpha.
 std::string_view KindName(ImageKind kind, bool alpha);
 
+// Where a palette page's colours come from, as FilterInstance::paletteKind says: "eight
+// colours", "16 colours in the header", "256 colours after the image data", ...
+std::string_view PaletteKindName(uint8_t paletteKind);
+
 }  // namespace pcxhost

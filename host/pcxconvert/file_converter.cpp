@@ -28,7 +28,8 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-PageSummary Summarise(int page, const PageAnnouncement& announcement, const PageHeader& header) {
+PageSummary Summarise(int page, const PageAnnouncement& announcement, uint8_t paletteKind,
+                      const PageHeader& header) {
     PageSummary summary;
     summary.page = page;
     summary.width = announcement.width();
@@ -38,6 +39,7 @@ PageSummary Summarise(int page, const PageAnnouncement& announcement, const Page
     summary.alpha = announcement.alpha();
     if (summary.kind == ImageKind::Palette)
         summary.colours = static_cast<int>(announcement.palette.size());
+    summary.paletteKind = paletteKind;
     summary.header = header;
     return summary;
 }
@@ -276,8 +278,8 @@ void InputRun::Describe(FilterInstance& instance, PageReader& reader) {
             const PageAnnouncement& announcement = reader.announcement();
             const PageHeader header = ReadPageHeader(source_, type_, page - 1);
             PagePlan plan = Plan(page, announcement, header);
-            PageSummary& summary =
-                report_.pages.emplace_back(Summarise(page, announcement, header));
+            PageSummary& summary = report_.pages.emplace_back(
+                Summarise(page, announcement, instance.paletteKind(), header));
             if (plan.refusal) {
                 summary.refusal = plan.refusal->reason;
                 // What conversion would say, up to the page at which it would end.

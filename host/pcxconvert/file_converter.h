@@ -30,6 +30,7 @@ struct PageSummary {
     std::optional<ImageKind> kind;  // nothing for a kind this host does not know
     bool alpha = false;             // RGB with alpha
     std::optional<int> colours;     // palette images only
+    uint8_t paletteKind = PalNone;  // where the filter took the colours from
     PageHeader header;              // as the host read it from the file, for --verbose
     // Found only by decoding the rows (--verbose): the row, from 1, where the file's data ran
     // out, and whether a palette page received no colours.

@@ -5,7 +5,9 @@
 //   one stream  every page into one output, one image after another: netpbm to standard
 //               output, or to a device, FIFO or socket. A format that holds one image a
 //               stream (PNG) takes the first page chosen, and refuses, before anything is
-//               written, a file that has more pages to give it
+//               written, a file that has more pages to give it. The output is opened for the
+//               first page and closed when the input ends; were it a file, it would be put in
+//               place then, with all its pages
 //   held page   a path without %d: the page is kept under its temporary name until the input
 //               ends, and put in place only when no second page wanted the same name
 //   refusal     a page that cannot go where -o sends it: the input's conversion ends there

@@ -16,13 +16,7 @@ namespace {
 using pcxhost::FileType;
 
 pcxhost::ByteSource Over(const fixture::Bytes& bytes) {
-    return {[&bytes](uint8_t* buffer, std::size_t size, uint64_t offset) -> std::size_t {
-                if (offset >= bytes.size()) return 0;
-                std::size_t n = std::min<std::size_t>(size, bytes.size() - offset);
-                std::memcpy(buffer, bytes.data() + offset, n);
-                return n;
-            },
-            bytes.size()};
+    return pcxhost::SourceOver(bytes);
 }
 
 // A valid 32 x 2 one-bit PCX with the given header bytes changed (offset, value; words as two
