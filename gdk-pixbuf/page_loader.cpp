@@ -116,8 +116,8 @@ void PageLoader::StartPage() {
     }
     reader_ = std::make_unique<pcxhost::PageReader>();
     reader_->ReturnAfterEveryRow();
-    instance_ =
-        std::make_unique<pcxhost::FilterInstance>(library_.routines(), file_.handle(), *reader_);
+    instance_ = std::make_unique<pcxhost::FilterInstance>(
+        library_.routines(), file_.handle(), *reader_, pcxhost::Extensions{.rgbaRows = true});
     instance_->OpenStream(pcxhost::FileTypeId(*type_));
     reader_->BeginSection();
     bool ready = true;
@@ -135,7 +135,8 @@ void PageLoader::StartPage() {
                                      },
                                      file_.size()};
     if (!ready)
-        throw LoadFailure(Where() + pcxhost::RefusedHeaderReason(source, *type_, page_ - 1));
+        throw LoadFailure(Where() + pcxhost::RefusedHeaderReason(source, *type_, page_ - 1,
+                                                                 instance_->granted().rgbaRows));
     if (!reader_->announced()) throw LoadFailure(Where() + std::string(pcxhost::kNoImageDescribed));
     const pcxhost::PageHeader header = pcxhost::ReadPageHeader(source, *type_, page_ - 1);
     // While the file is still arriving, its end is only known to lie past the bytes held: a
@@ -194,7 +195,8 @@ void PageLoader::Prepare(const pcxhost::PageImage& image) {
         stopped_ = true;
         return;
     }
-    pixbuf_ = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, image.width, image.height);
+    // A page with alpha keeps it, so that viewers show what is transparent.
+    pixbuf_ = gdk_pixbuf_new(GDK_COLORSPACE_RGB, image.alpha, 8, image.width, image.height);
     if (pixbuf_ == nullptr) throw std::bad_alloc();
     gdk_pixbuf_fill(pixbuf_, 0x000000ff);  // rows not yet decoded show black
     height_ = image.height;
@@ -207,7 +209,7 @@ void PageLoader::DecodeRows() {
     if (!complete_ && held < retryAt_) return;
     const int first = rowsDone_;
     const int stride = gdk_pixbuf_get_rowstride(pixbuf_);
-    const std::size_t rowBytes = std::size_t(gdk_pixbuf_get_width(pixbuf_)) * 3;
+    const std::size_t rowBytes = rgbRow_->rowBytes();
     uint8_t* pixels = gdk_pixbuf_get_pixels(pixbuf_);
     while (rowsDone_ < height_) {
         const SaveBlock before = instance_->Tell();

@@ -22,8 +22,11 @@
 // When the file is complete, what is still missing is decoded from the padding the filter
 // delivers past the end of the data, and a warning says at which row the data ended.
 //
-// Memory: the pixbuf, one row of RGB, and the file's bytes from the next row to decode on (a DCX
-// file and a page whose colours follow its rows keep all of theirs).
+// A page with alpha (RGBA rows, which the loader asks the filter for) gives a pixbuf with
+// has_alpha.
+//
+// Memory: the pixbuf, one row of RGB (or RGBA), and the file's bytes from the next row to decode
+// on (a DCX file and a page whose colours follow its rows keep all of theirs).
 #pragma once
 
 #include <gdk-pixbuf/gdk-pixbuf.h>

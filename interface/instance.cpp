@@ -16,7 +16,16 @@ static_assert(sizeof(BitmapInfo) == 20, "BitmapInfo is ten 16-bit words");
 extern "C" {
 
 PCX_EXPORT PcxProc* VwAllocProc(void) {
-    return static_cast<PcxProc*>(HeapAlloc(sizeof(PcxProc)));
+    auto* proc = static_cast<PcxProc*>(HeapAlloc(sizeof(PcxProc)));
+    // The specified fields stay undefined until VwLocalUp and VwStreamOpen; the extensions are
+    // the host's to ask for, none until it does.
+    if (proc) proc->extensions = 0;
+    return proc;
+}
+
+PCX_EXPORT uint32_t VwSetExtensions(uint32_t extensions, PcxProc* proc) {
+    proc->extensions = extensions & ExtRgbaRows;
+    return proc->extensions;
 }
 
 PCX_EXPORT void VwFreeProc(PcxProc* proc) {

@@ -235,7 +235,7 @@ Options:
                      PBM holds one-bit images, PGM one-bit and grey images; PNM picks
                      the first of PBM, PGM and PPM that holds the image.
       --info         write no image; list each page from its header alone: file type,
-                     width, height, bits per pixel, kind (one-bit, palette, grey, RGB),
+                     width, height, bits per pixel, kind (one-bit, palette, grey, RGB, RGBA),
                      palette colours, and why conversion would refuse a page
       --json         as --info, as one JSON document
   -v, --verbose      with --info or --json: also the header's fields, where the page

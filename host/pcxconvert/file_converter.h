@@ -29,6 +29,7 @@ struct PageSummary {
     int height = 0;
     int bitsPerPixel = 0;
     std::optional<ImageKind> kind;  // nothing for a kind this host does not know
+    bool alpha = false;             // RGB with alpha
     std::optional<int> colours;     // palette images only
     uint8_t paletteKind = PalNone;  // where the filter took the colours from
     PageHeader header;              // as the host read it from the file, for --verbose

@@ -18,7 +18,7 @@ constexpr std::array<bool, kColumns> kRightAligned{false, true, false, true,
                                                    true,  true, false, true};
 
 std::string KindText(const PageSummary& page) {
-    return page.kind ? std::string(KindName(*page.kind)) : "unknown";
+    return page.kind ? std::string(KindName(*page.kind, page.alpha)) : "unknown";
 }
 
 // The palette the filter sends for the page, as its set-up chose it.

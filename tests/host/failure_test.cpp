@@ -43,6 +43,13 @@ fixture::Bytes WithByte(fixture::Bytes file, std::size_t offset, uint8_t value) 
     return file;
 }
 
+// 4 planes of 8 bits with a version 3 header: 32 bits a pixel that no host renders (version 5
+// ones are RGBA).
+fixture::Bytes ThirtyTwoBitPcx() {
+    return WithByte(
+        fixture::EncodePcx(fixture::FromPixels(4, 2, 8, 4, fixture::PhotoPixels(4, 2, 255))), 1, 3);
+}
+
 fixture::Bytes ThreePageDcx() {
     return fixture::EncodeDcx({SmallPcx(), SmallPcx(), SmallPcx()});
 }
@@ -97,9 +104,9 @@ const std::vector<FailureCase>& Cases() {
          {"--type", "snapshot", "image.pcx"},
          "pcxconvert: image.pcx: signature 10 5: a Snapshot header starts with \"SS\"\n",
          kFailed},
+        // 4 planes of 8 bits in a version 3 header: 32 bits a pixel, not RGBA.
         {"ThirtyTwoBits",
-         {{"deep.pcx",
-           fixture::EncodePcx(fixture::FromPixels(4, 2, 8, 4, fixture::PhotoPixels(4, 2, 255)))}},
+         {{"deep.pcx", ThirtyTwoBitPcx()}},
          {"deep.pcx"},
          "pcxconvert: deep.pcx: unsupported image: 32 bits per pixel\n",
          kFailed},
@@ -210,9 +217,7 @@ TEST(PcxconvertFailureAmongInputs, TheOtherInputsAreStillConverted) {
 // A page the host cannot render is reported; the other pages of the file are still written.
 TEST(PcxconvertFailureAmongPages, TheOtherPagesAreStillConverted) {
     ScratchFolder folder;
-    fixture::Bytes deep =
-        fixture::EncodePcx(fixture::FromPixels(4, 2, 8, 4, fixture::PhotoPixels(4, 2, 255)));
-    folder.Write("mixed.dcx", fixture::EncodeDcx({SmallPcx(), deep, SmallPcx()}));
+    folder.Write("mixed.dcx", fixture::EncodeDcx({SmallPcx(), ThirtyTwoBitPcx(), SmallPcx()}));
     ProgramResult result = RunPcxconvert({"mixed.dcx"}, folder.path());
     EXPECT_EQ(result.exitStatus, kFailed);
     EXPECT_EQ(result.err, "pcxconvert: mixed.dcx: page 2: unsupported image: 32 bits per pixel\n");
