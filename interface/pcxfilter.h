@@ -348,6 +348,11 @@ typedef uint32_t (*VwSetExtensionsFn)(uint32_t extensions, PcxProc* proc);
  * a section set up (its buffers held); rows delivered; the section's end (BreakSectionEnd, a
  * further section known); the file's end (BreakFileEnd). A section that cannot be set up holds
  * no buffers, is not announced and delivers nothing.
+ *
+ * A library built for debugging (without NDEBUG) stops at an assertion when a call is given a
+ * null record, stream, table or buffer where the entry point below uses one, or breaks this order
+ * where the record shows it: VwStreamRead after a section's end (BreakSectionEnd or BreakFileEnd)
+ * with no VwStreamSection or VwStreamSeek between. A release build goes on as it always has.
  */
 
 /* The one entry point a host looks up by name: fills slots 0 to 17 of `table` with the entry
@@ -368,9 +373,9 @@ PCX_EXPORT void VwGetRtns(VwRoutine* table, uint16_t hostVersion);
 enum { ExtRgbaRows = 0x01 };
 
 /* Sets the extensions of one instance, replacing those set before (0 turns them all off), and
- * answers the ones this library grants: those of `extensions` it knows. Called after
- * VwAllocProc; each section set up afterwards follows them, a section already set up keeps the
- * layout it has. */
+ * answers the ones this library grants: those of `extensions` it knows. Called with a record
+ * from VwAllocProc, at any time after it; each section set up afterwards follows them, a section
+ * already set up keeps the layout it has. */
 PCX_EXPORT uint32_t VwSetExtensions(uint32_t extensions, PcxProc* proc);
 
 /* ---- Entry points reached through the routine table ---------------------------------- */

@@ -142,6 +142,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ExactLoadPlanes, testing::ValuesIn(LoadCases()),
 struct MergeCase {
     int bitsPerPlane, planes, bitsPerPixel;
 };
+void PrintTo(const MergeCase& c, std::ostream* out) {
+    *out << c.bitsPerPlane << " bits x " << c.planes << " planes to " << c.bitsPerPixel << " bits";
+}
 
 class ExactMerge : public testing::TestWithParam<MergeCase> {};
 

@@ -24,6 +24,9 @@ struct BoundsCase {
     int bytesPerLine;         // written as it stands, 0 and negative values included
     uint32_t extensions = 0;  // asked for by the host
 };
+void PrintTo(const BoundsCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 kit::DriverOptions OptionsOf(const BoundsCase& c) {
     kit::DriverOptions options;
@@ -178,6 +181,9 @@ struct HeapCase {
     int bitsPerPlane, planes;
     int failingAllocation;  // 0: lineBuf, 1: the conversion buffer
 };
+void PrintTo(const HeapCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SetupHeapExhausted : public testing::TestWithParam<HeapCase> {};
 
