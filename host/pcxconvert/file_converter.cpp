@@ -250,7 +250,7 @@ void InputRun::NoneChosen(int pages) const {
 
 void InputRun::Convert(FilterInstance& instance, PageReader& reader) {
     PageDestination destination(settings_.naming, inputs_, input_, type_, subfolder_,
-                                {settings_.pngLevel, settings_.pngThreads});
+                                {settings_.pngLevel, settings_.pngThreads}, settings_.output);
     int chosen = 0;
     int page = 1;
     for (bool atSection = true;; ++page) {

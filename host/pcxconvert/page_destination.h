@@ -46,10 +46,11 @@ std::optional<FileIdentity> IdentityOf(const std::string& path);
 
 class PageDestination {
   public:
-    // `inputs`: the files named as inputs, never to be replaced by an output.
+    // `inputs`: the files named as inputs, never to be replaced by an output. `rules`: how an
+    // output replaces what its path names.
     PageDestination(const OutputNaming& naming, const std::vector<FileIdentity>& inputs,
                     const std::string& input, FileType type, std::filesystem::path subfolder,
-                    PngSettings png);
+                    PngSettings png, OutputRules rules = {});
     // Drops an unfinished page and removes the folders made for nothing.
     ~PageDestination();
     PageDestination(const PageDestination&) = delete;
@@ -83,6 +84,7 @@ class PageDestination {
     const FileType type_;
     const std::filesystem::path subfolder_;
     const PngSettings png_;
+    const OutputRules rules_;
     Kind kind_;
     bool holdsSeveral_;  // the stream's format takes page after page
     int pagesWritten_ = 0;

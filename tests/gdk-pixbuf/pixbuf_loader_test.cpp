@@ -362,17 +362,21 @@ TEST_F(PixbufLoaderTest, TheSizeAloneIsReadWithoutTheRows) {
 
 TEST_F(PixbufLoaderTest, AFileThatEndsEarlyKeepsThePaddedRowsAndWarns) {
     const Bytes file = fixture::Truncate(Samples()[2].file, 128 + 3000);
+    auto expectWarning = [](GdkPixbuf* pixbuf) {
+        const char* warning = gdk_pixbuf_get_option(pixbuf, "pcx-warning");
+        ASSERT_NE(warning, nullptr);
+        EXPECT_THAT(warning, testing::HasSubstr("the data end at row "));
+        EXPECT_THAT(warning, testing::HasSubstr(" of 120"));
+    };
+    // Incrementally: the load succeeds, as a viewer or a thumbnailer needs it to.
     Watched watched;
     GError* error = nullptr;
     GdkPixbufLoader* loader = Feed(file, 4096, watched, &error);
-    ASSERT_NE(error, nullptr);
-    EXPECT_NE(std::string(error->message).find("the data end at row "), std::string::npos)
-        << error->message;
-    EXPECT_NE(std::string(error->message).find(" of 120"), std::string::npos) << error->message;
-    g_clear_error(&error);
+    ASSERT_EQ(error, nullptr) << error->message;
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
     ASSERT_NE(pixbuf, nullptr);
     EXPECT_EQ(gdk_pixbuf_get_height(pixbuf), 120);
+    expectWarning(pixbuf);
     ExpectEveryRowUpdatedOnceInOrder(watched, 120);
     g_object_unref(loader);
 
@@ -380,9 +384,7 @@ TEST_F(PixbufLoaderTest, AFileThatEndsEarlyKeepsThePaddedRowsAndWarns) {
     folder_.Write("cut.pcx", file);
     pixbuf = gdk_pixbuf_new_from_file((folder_ / "cut.pcx").c_str(), &error);
     ASSERT_NE(pixbuf, nullptr) << error->message;
-    ASSERT_NE(gdk_pixbuf_get_option(pixbuf, "pcx-warning"), nullptr);
-    EXPECT_NE(std::string(gdk_pixbuf_get_option(pixbuf, "pcx-warning")).find("the data end at row"),
-              std::string::npos);
+    expectWarning(pixbuf);
     g_object_unref(pixbuf);
 }
 
