@@ -34,7 +34,7 @@ unsigned Lightness(const Rgb& colour) {
 
 PngRowCoder::PngRowCoder(const PageImage& image, PngSettings settings, ParallelDeflate::Sink sink)
     : rowBytes_(image.RowBytes()),
-      pixelBytes_(image.kind == ImageKind::Rgb ? 3 : 1),
+      pixelBytes_(image.kind == ImageKind::Rgb ? (image.alpha ? 4 : 3) : 1),
       adaptive_(image.bitsPerPixel >= 8),
       tryUnfiltered_(adaptive_ && settings.tryUnfiltered),
       rowsPerBand_(std::max<std::size_t>(1, settings.bandBytes / (rowBytes_ + 1))),

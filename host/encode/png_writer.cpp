@@ -6,7 +6,7 @@
 namespace pcxhost {
 namespace {
 
-enum PngColourType : uint8_t { kGrey = 0, kRgb = 2, kPalette = 3 };
+enum PngColourType : uint8_t { kGrey = 0, kRgb = 2, kPalette = 3, kRgba = 6 };
 constexpr uint8_t kPerMetre = 1;  // pHYs unit
 constexpr double kMetresPerInch = 0.0254;
 
@@ -28,7 +28,7 @@ void PngWriter::WriteHeader(const PageImage& image) {
     PutBigEndian32(header, static_cast<uint32_t>(image.width));
     PutBigEndian32(header + 4, static_cast<uint32_t>(image.height));
     header[8] = static_cast<uint8_t>(image.kind == ImageKind::Rgb ? 8 : image.bitsPerPixel);
-    header[9] = image.kind == ImageKind::Rgb       ? kRgb
+    header[9] = image.kind == ImageKind::Rgb       ? (image.alpha ? kRgba : kRgb)
                 : image.kind == ImageKind::Palette ? kPalette
                                                    : kGrey;
     header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, not interlaced

@@ -1,7 +1,7 @@
 // PNG: a one-bit page as 1-bit grey, a palette page as 4- or 8-bit palette with the received
-// colours, a grey page as 4- or 8-bit grey, an RGB page as 8-bit RGB, with the page's
-// resolution in pHYs. Every delivered row is already a PNG row of its depth; rows are filtered
-// and deflated in bands (PngRowCoder), written as one IDAT chunk a band.
+// colours, a grey page as 4- or 8-bit grey, an RGB page as 8-bit RGB, and with alpha as 8-bit
+// RGBA, with the page's resolution in pHYs. Every delivered row is already a PNG row of its
+// depth; rows are filtered and deflated in bands (PngRowCoder), written as one IDAT chunk a band.
 #pragma once
 
 #include <cstdio>

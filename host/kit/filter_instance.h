@@ -9,11 +9,19 @@
 
 namespace pcxhost {
 
+// What a host asks of the filter beyond the specified interface. A host asks only for what it
+// renders: RGBA rows come as pages of RGB with alpha (PageImage::alpha), 32 bits a pixel.
+struct Extensions {
+    bool rgbaRows = false;
+};
+
 class FilterInstance {
   public:
-    // Takes an instance record and wraps `file` in the filter's buffered stream. The host keeps
-    // `file`: it is handed back, unclosed, when the instance goes. Throws std::bad_alloc.
-    FilterInstance(const FilterRoutines& routines, BlockHandle file, OutputReceiver& receiver);
+    // Takes an instance record, asks for the extensions `wanted` that the library offers, and
+    // wraps `file` in the filter's buffered stream. The host keeps `file`: it is handed back,
+    // unclosed, when the instance goes. Throws std::bad_alloc.
+    FilterInstance(const FilterRoutines& routines, BlockHandle file, OutputReceiver& receiver,
+                   Extensions wanted = {});
     ~FilterInstance();
     FilterInstance(const FilterInstance&) = delete;
     FilterInstance& operator=(const FilterInstance&) = delete;
@@ -36,11 +44,15 @@ class FilterInstance {
     // False when the filter refused that section's header.
     bool ReturnTo(const SaveBlock& position);
 
+    // The extensions the library granted: those asked for that it offers.
+    const Extensions& granted() const { return granted_; }
+
   private:
     const FilterRoutines& routines_;
     PcxProc* proc_ = nullptr;
     CharHandle* stream_ = nullptr;
     bool streamOpen_ = false;
+    Extensions granted_;
 };
 
 }  // namespace pcxhost

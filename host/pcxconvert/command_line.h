@@ -31,7 +31,9 @@ struct Options {
     unsigned jobs = 0;                             // -j; 0: one per core
     std::optional<int> pngLevel;                   // --png-level; nothing: the format's default
     uint64_t maxInputSize = kDefaultMaxInputSize;  // --max-input-size; 0: no limit
-    std::optional<Resolution> dpi;                 // --dpi; nothing: each page's header
+    bool force = false;                            // -f: replace read-only outputs
+    bool sync = true;               // off with --no-sync: outputs renamed into place without fsync
+    std::optional<Resolution> dpi;  // --dpi; nothing: each page's header
     bool join = false;  // --join: every page of every input into the one document -o names
     bool help = false;
     bool version = false;

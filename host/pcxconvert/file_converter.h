@@ -15,6 +15,7 @@
 #include "host/kit/page_image.h"
 #include "host/kit/page_resolution.h"
 #include "host/kit/size_guard.h"
+#include "host/pcxconvert/output_file.h"
 #include "host/pcxconvert/output_naming.h"
 #include "host/pcxconvert/page_destination.h"
 #include "host/pcxconvert/page_list.h"
@@ -29,6 +30,7 @@ struct PageSummary {
     int height = 0;
     int bitsPerPixel = 0;
     std::optional<ImageKind> kind;  // nothing for a kind this host does not know
+    bool alpha = false;             // RGB with alpha
     std::optional<int> colours;     // palette images only
     uint8_t paletteKind = PalNone;  // where the filter took the colours from
     Resolution resolution;          // what a document, TIFF or PNG records
@@ -66,6 +68,7 @@ struct ConversionSettings {
     uint64_t maxPixels = kDefaultMaxPixels;        // 0: no limit
     uint64_t maxInputSize = kDefaultMaxInputSize;  // read into memory from a pipe; 0: no limit
     unsigned pngThreads = 1;                       // bands of a page compressed at once
+    OutputRules output;                            // --force, --no-sync
     std::optional<Resolution> dpi;                 // every page's; nothing: the header's
     DocumentOutput* joined = nullptr;  // --join: the document every input's pages go into
 };

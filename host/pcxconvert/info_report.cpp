@@ -23,7 +23,7 @@ std::string DpiText(const Resolution& resolution) {
 }
 
 std::string KindText(const PageSummary& page) {
-    return page.kind ? std::string(KindName(*page.kind)) : "unknown";
+    return page.kind ? std::string(KindName(*page.kind, page.alpha)) : "unknown";
 }
 
 // The palette the filter sends for the page, as its set-up chose it.

@@ -51,11 +51,12 @@ std::optional<FileIdentity> IdentityOf(const std::string& path);
 
 class PageDestination {
   public:
-    // `inputs`: the files named as inputs, never to be replaced by an output. `joined`: the
-    // document of --join, which the pages go into, or null.
+    // `inputs`: the files named as inputs, never to be replaced by an output. `rules`: how an
+    // output replaces what its path names. `joined`: the document of --join, which the pages go
+    // into, or null.
     PageDestination(const OutputNaming& naming, const std::vector<FileIdentity>& inputs,
                     const std::string& input, FileType type, std::filesystem::path subfolder,
-                    PngSettings png, DocumentOutput* joined = nullptr);
+                    PngSettings png, OutputRules rules = {}, DocumentOutput* joined = nullptr);
     // Drops an unfinished page and removes the folders made for nothing.
     ~PageDestination();
     PageDestination(const PageDestination&) = delete;
@@ -89,6 +90,7 @@ class PageDestination {
     const FileType type_;
     const std::filesystem::path subfolder_;
     const PngSettings png_;
+    const OutputRules rules_;
     Kind kind_;
     bool holdsSeveral_;  // the stream's format takes page after page
     int pagesWritten_ = 0;

@@ -116,7 +116,7 @@ void CheckOutputs(const InputList& inputs, const OutputNaming& naming, const Opt
 // (refused when it is one of them). Throws WriteError.
 std::unique_ptr<DocumentOutput> OpenJoinedDocument(const OutputNaming& naming,
                                                    const std::vector<ListedInput>& inputs,
-                                                   PngSettings png) {
+                                                   PngSettings png, const OutputRules& rules) {
     if (naming.toStandardOutput())
         return std::make_unique<DocumentOutput>(naming.format(), nullptr, "standard output", png);
     const std::filesystem::path target = naming.PathFor("", FileType::Pcx, 1);
@@ -124,8 +124,8 @@ std::unique_ptr<DocumentOutput> OpenJoinedDocument(const OutputNaming& naming,
     for (const ListedInput& input : inputs)
         if (existing && IdentityOf(input.path) == existing)
             throw WriteError("will not write " + target.string() + ": it is an input file");
-    return std::make_unique<DocumentOutput>(naming.format(), std::make_unique<OutputFile>(target),
-                                            target.string(), png);
+    return std::make_unique<DocumentOutput>(
+        naming.format(), std::make_unique<OutputFile>(target, rules), target.string(), png);
 }
 
 // The cores this process may run on (fewer than the machine's under taskset or a container's
@@ -194,6 +194,7 @@ int Run(int argc, char** argv) {
         IsDocument(naming.format()) ? kDefaultDocumentLevel : kDefaultPngLevel);
     settings.dpi = options.dpi;
     settings.maxInputSize = options.maxInputSize;
+    settings.output = {options.force, options.sync};
     unsigned jobs = options.jobs ? options.jobs : UsableCores();
     // The threads go to inputs first, then to the bands of each input's pages.
     const unsigned threads = jobs;
@@ -206,8 +207,8 @@ int Run(int argc, char** argv) {
     std::unique_ptr<DocumentOutput> joined;
     if (options.join) {
         try {
-            joined =
-                OpenJoinedDocument(naming, inputs.files, {settings.pngLevel, settings.pngThreads});
+            joined = OpenJoinedDocument(naming, inputs.files,
+                                        {settings.pngLevel, settings.pngThreads}, settings.output);
         } catch (const WriteError& error) {
             std::cerr << "pcxconvert: " << error.what() << "\n";
             return kSomeFailed;

@@ -24,7 +24,10 @@ fixture::Bytes GreyPcx(int width, int height, uint32_t seed) {
 }
 
 fixture::Bytes DeepPcx() {
-    return fixture::EncodePcx(fixture::FromPixels(4, 2, 8, 4, fixture::PhotoPixels(4, 2, 255)));
+    // 4 planes of 8 bits in a version 3 header: no host renders them (version 5 ones are RGBA).
+    fixture::Image image = fixture::FromPixels(4, 2, 8, 4, fixture::PhotoPixels(4, 2, 255));
+    image.version = 3;
+    return fixture::EncodePcx(image);
 }
 
 std::string WithoutTime(const std::string& text) {

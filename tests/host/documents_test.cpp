@@ -73,7 +73,13 @@ TEST(PcxconvertDocuments, EveryPageOfTheCorpusAndSamplesIsItsPngInPdfAndTiff) {
             SCOPED_TRACE(name);
             ProgramResult result = RunPcxconvert({"-q", "-o", name, file.string()}, folder.path());
             EXPECT_EQ(result.exitStatus, png.exitStatus);
-            EXPECT_EQ(result.err, png.err);
+            // A document holds an RGBA page's colour, and says so.
+            const bool alpha = !pages.empty() && !pages[0].alpha.empty();
+            if (alpha) {
+                EXPECT_NE(result.err.find("holds no alpha"), std::string::npos);
+            } else {
+                EXPECT_EQ(result.err, png.err);
+            }
             if (pages.empty()) {
                 EXPECT_FALSE(std::filesystem::exists(folder / name));
                 continue;

@@ -91,6 +91,22 @@ TEST(HostHeaderReason, NamesTheFieldAndWhy) {
               "bytes per line 7 is too short for 8 pixels of 8 bits");
 }
 
+// 4 planes of 8 bits read a byte of each plane a pixel only for an instance granted RGBA rows,
+// and only in a version 5 header; to any other they are read but not delivered.
+TEST(HostHeaderReason, RgbaRowsNeedPlanesAsWideAsTheRow) {
+    fixture::Image image = fixture::FromPixels(5, 2, 8, 4, fixture::PhotoPixels(5, 2, 255));
+    fixture::Bytes shortPlanes = fixture::EncodePcx(image);
+    fixture::PutLe16(shortPlanes, 66, 4);  // bytes per line, for 5 pixels of 8 bits
+    const pcxhost::PageHeader header = pcxhost::ReadPageHeader(Over(shortPlanes), FileType::Pcx, 0);
+    EXPECT_EQ(pcxhost::HeaderFault(header, true),
+              "bytes per line 4 is too short for 5 pixels of 8 bits");
+    EXPECT_EQ(pcxhost::HeaderFault(header, false), std::nullopt);
+    fixture::Bytes version3 = shortPlanes;
+    version3[1] = 3;
+    EXPECT_EQ(pcxhost::HeaderFault(pcxhost::ReadPageHeader(Over(version3), FileType::Pcx, 0), true),
+              std::nullopt);
+}
+
 TEST(HostHeaderReason, AcceptedHeadersHaveNoFault) {
     for (const fixture::Bytes& file :
          {OneBitPcx({}),

@@ -148,8 +148,10 @@ TEST(PcxconvertFolders, RefusedPagesLeaveNoEmptyFolder) {
     fs::create_directories(folder / "archive/deep");
     fs::create_directories(folder / "archive/huge/er");
     fs::create_directories(folder / "archive/kept");
-    folder.Write("archive/deep/deep.pcx", fixture::EncodePcx(fixture::FromPixels(
-                                              4, 2, 8, 4, fixture::PhotoPixels(4, 2, 255))));
+    // 4 planes of 8 bits in a version 3 header: no host renders them (version 5 ones are RGBA).
+    fixture::Image deep = fixture::FromPixels(4, 2, 8, 4, fixture::PhotoPixels(4, 2, 255));
+    deep.version = 3;
+    folder.Write("archive/deep/deep.pcx", fixture::EncodePcx(deep));
     fixture::Image huge = fixture::FromPixels(1, 1, 8, 1, {0});
     huge.xMax = huge.yMax = 32765;
     huge.bytesPerLine = 32766;
