@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "host/kit/process_tier.h"
+
 namespace pcxhost {
 namespace {
 
@@ -138,7 +140,8 @@ std::vector<ExpansionPath> AvailableExpansionPaths() {
 }
 
 ExpansionPath FastestExpansionPath() {
-    static const ExpansionPath fastest = AvailableExpansionPaths().back();
+    static const ExpansionPath fastest =
+        ProcessTier() >= InstructionSet::Avx512 ? ExpansionPath::Avx512 : ExpansionPath::Portable;
     return fastest;
 }
 

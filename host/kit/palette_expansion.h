@@ -18,7 +18,7 @@ enum class ExpansionPath { Portable, Avx512 };
 
 // The paths this processor can run, the portable one first.
 std::vector<ExpansionPath> AvailableExpansionPaths();
-// The fastest of them.
+// The fastest of them that the process's tier allows (host/kit/process_tier.h).
 ExpansionPath FastestExpansionPath();
 
 // Writes 3 * `width` bytes at `out`, nothing past them.

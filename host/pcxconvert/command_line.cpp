@@ -246,7 +246,7 @@ Options:
   -j, --jobs N       use N threads: inputs at once, and the rest to compress
                      bands of each PNG page at once (default: one per core)
   -q, --quiet        no progress bar
-      --version      print the version and exit
+      --version      print the version and the instruction set in use, and exit
   -h, --help         print this help and exit
 
 Exit status: 0 when every input was converted whole, 1 when any failed or was damaged
@@ -259,6 +259,8 @@ eighth of the least data its rows need is refused as truncated. An output file i
 written under a temporary name and renamed when complete, keeping the mode and owner
 of the file it replaces: a failed or interrupted conversion leaves no partial output.
 When the reader of standard output goes away, pcxconvert ends quietly, by SIGPIPE.
+The environment variable PCXFILTER_CPU (baseline, avx2 or avx512) lowers the instruction
+set that decoding uses; it never chooses one the processor lacks.
 )";
 }
 

@@ -283,9 +283,3 @@ constexpr Kernels kKernels = {
 }  // namespace
 
 constinit const Kernels kAvx2Kernels = kKernels;
-
-// What the compiler's runtime found at load time: AVX2 in the processor, and its registers
-// saved by the system.
-bool Avx2RunsHere() {
-    return __builtin_cpu_supports("avx2");
-}

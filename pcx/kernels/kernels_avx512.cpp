@@ -410,11 +410,3 @@ constexpr Kernels kKernels = {
 }  // namespace
 
 constinit const Kernels kAvx512Kernels = kKernels;
-
-// What the compiler's runtime found at load time: the instructions in the processor, and their
-// registers saved by the system. Every processor with them has AVX2 too, whose merges serve here.
-bool Avx512RunsHere() {
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
-}

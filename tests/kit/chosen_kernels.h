@@ -1,5 +1,5 @@
-// Control of the test build's kernels. The library asks ChosenKernels() (pcx/kernels/kernels.h) which
-// set of hot loops to run; the test build links this choice in place of the processor's, so
+// Control of the test build's kernels. The library asks ChosenKernels() (pcx/kernels/kernels.h)
+// which set of hot loops to run; the test build links this choice in place of the processor's, so
 // that a test can run every set this machine can.
 //
 // Typical use:
@@ -19,7 +19,8 @@ namespace testcpu {
 // The sets built into the library that this machine runs, the baseline first.
 std::vector<InstructionSet> Runnable();
 
-// The set the shipped library would choose here: the widest of Runnable(). The choice starts so.
+// The set the shipped library would choose here: the widest of Runnable() that PCXFILTER_CPU
+// allows. The choice starts so.
 InstructionSet MachineChoice();
 
 // From now on the library uses `set`, which must be runnable.
