@@ -8,24 +8,16 @@
 #include <algorithm>
 #include <array>
 
+#include "pcx/kernels/avx2_vectors.h"
 #include "pcx/kernels/kernel_tiers.h"
 #include "pcx/kernels/portable_conversions.h"
 #include "pcx/kernels/run_length_blocks.h"
 
-#define PCX_AVX2 gnu::target("avx2")
 #define PCX_AVX2_KERNEL gnu::target("avx2"), gnu::flatten
 
 static_assert(kLittleEndian);  // the byte of a group below is picked by its shift
 
 namespace {
-
-[[PCX_AVX2]] __m256i LoadVector(const uint8_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
-[[PCX_AVX2]] void StoreVector(uint8_t* p, __m256i v) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
-}
 
 // ---- run-length rows
 
@@ -198,12 +190,6 @@ struct NibbleTables {
     static constexpr Tables kTables = Make();
 };
 
-// A 16-byte table, the same in both lanes.
-[[PCX_AVX2]] __m256i BothLanes(const std::array<uint8_t, 16>& table) {
-    return _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data())));
-}
-
 // Stores the bytes of two vectors in turn, a byte of each: 64 bytes.
 [[PCX_AVX2]] void StoreInTurn(uint8_t* out, __m256i a, __m256i b) {
     // Each lane interleaves its own bytes: the halves from lane 0 go first.
@@ -264,36 +250,6 @@ template <int Bits, int OutBits, int Planes>
         MergeStep<Bits, OutBits, Planes>(plane, k, out + k * S::kBytes);
     }
     MergePlanes<Bits, OutBits, Planes>(planes, width, out, whole);
-}
-
-// Chunk c of 16 bytes of 16 interleaved pixels takes, for channel ch, the bytes that mask
-// kInterleave[c][ch] picks (0x80 picks none).
-using InterleaveMasks = std::array<std::array<std::array<uint8_t, 16>, 3>, 3>;
-
-constexpr InterleaveMasks MakeInterleaveMasks() {
-    InterleaveMasks masks{};
-    for (int c = 0; c < 3; ++c)
-        for (int ch = 0; ch < 3; ++ch)
-            for (int i = 0; i < 16; ++i) {
-                const int n = 16 * c + i;
-                masks[c][ch][i] = static_cast<uint8_t>(n % 3 == ch ? n / 3 : 0x80);
-            }
-    return masks;
-}
-
-constexpr InterleaveMasks kInterleave = MakeInterleaveMasks();
-
-// Stores the 32 pixels whose channels r, g and b hold, in order, as 96 bytes R, G, B a pixel.
-[[PCX_AVX2]] void StoreInterleaved(uint8_t* out, __m256i r, __m256i g, __m256i b) {
-    __m256i chunks[3];  // chunk c of each lane's 16 pixels
-    for (int c = 0; c < 3; ++c)
-        chunks[c] =
-            _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(r, BothLanes(kInterleave[c][0])),
-                                            _mm256_shuffle_epi8(g, BothLanes(kInterleave[c][1]))),
-                            _mm256_shuffle_epi8(b, BothLanes(kInterleave[c][2])));
-    StoreVector(out, _mm256_permute2x128_si256(chunks[0], chunks[1], 0x20));
-    StoreVector(out + 32, _mm256_permute2x128_si256(chunks[2], chunks[0], 0x30));
-    StoreVector(out + 64, _mm256_permute2x128_si256(chunks[1], chunks[2], 0x31));
 }
 
 [[PCX_AVX2_KERNEL]] void InterleaveRowAvx2(const uint8_t* const* planes, uint32_t width,
