@@ -19,8 +19,9 @@ fixture::Bytes PhotoRow(int width, int height, int y, uint32_t& state) {
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
-        const uint64_t base = (static_cast<uint64_t>(x) * 7 + static_cast<uint64_t>(y) * 3) * span /
-                              (static_cast<uint64_t>(width) * 7 + static_cast<uint64_t>(height) * 3);
+        const uint64_t base =
+            (static_cast<uint64_t>(x) * 7 + static_cast<uint64_t>(y) * 3) * span /
+            (static_cast<uint64_t>(width) * 7 + static_cast<uint64_t>(height) * 3);
         row[static_cast<std::size_t>(x)] = static_cast<uint8_t>((base + state % 5) % span);
     }
     return row;
