@@ -136,7 +136,8 @@ TEST(PcxconvertStreamOfInputs, PngOfMoreThanOnePageInAllIsRefusedBeforeAnythingI
               "pcxconvert: PNG to standard output holds one page, and the inputs have 2: a netpbm "
               "format (--format pnm) holds them all\nTry 'pcxconvert --help'.\n");
     // One page in all is one PNG.
-    ProgramResult one = RunPcxconvert({"-q", "--pages", "2", "-o", "-", "a.pcx", "c.dcx"}, folder.path());
+    ProgramResult one =
+        RunPcxconvert({"-q", "--pages", "2", "-o", "-", "a.pcx", "c.dcx"}, folder.path());
     EXPECT_EQ(one.exitStatus, 1);
     EXPECT_EQ(one.err, "pcxconvert: a.pcx: --pages chose none of its 1 page\n");
     EXPECT_EQ(ReadPng(fixture::Bytes(one.out.begin(), one.out.end())).width, 4);
