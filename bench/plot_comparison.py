@@ -15,6 +15,7 @@ from collections import OrderedDict
 import matplotlib
 
 matplotlib.use("Agg")
+matplotlib.rcParams["svg.fonttype"] = "none"  # text stays text: a smaller file, searchable
 import matplotlib.pyplot as plt  # noqa: E402
 
 OURS = "pcxconvert"

@@ -40,7 +40,10 @@ constexpr auto kRunPart = MakeRunPart();
 // Every code byte makes 0 to 4 row bytes (a literal 1, a run's code its count, a run's value 0),
 // and groups of four code bytes are compacted by one byte shuffle each, the shuffle looked up
 // by the group's four counts: the usual emulation of a compress store, with 625 masks of 16
-// bytes in the table. Each group's 16-byte store is overwritten by the next.
+// bytes in the table. Each group's 16-byte store is overwritten by the next. Against the loop of
+// steps alone (a blended store a run), 8-bit photo-like rows decoded 1.16 to 1.4 times faster
+// in paired runs. Tried and not kept: the same up to 16 bytes short of the row's end (instead of
+// kShortBlockRoom), which was no faster.
 
 constexpr uint32_t kShortest = 4;  // the longest run a block decoded in one piece holds
 constexpr uint32_t kCountValues = kShortest + 1;
