@@ -167,10 +167,6 @@ std::unique_ptr<BandDeflater> BandDeflater::ForLevel(int level) {
     return std::make_unique<SmallerWithRunLength>(std::make_unique<ZlibDeflater>(level));
 }
 
-std::unique_ptr<BandDeflater> BandDeflater::ForTrials() {
-    return std::make_unique<IgzipDeflater>(1);
-}
-
 uint32_t Adler32(uint32_t adler, std::span<const uint8_t> data) {
     return isal_adler32(adler, data.data(), data.size());
 }

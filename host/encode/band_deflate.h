@@ -18,8 +18,6 @@ class BandDeflater {
     // zlib's run-length coder and the smaller kept. One object
     // compresses one band at a time; several objects work at once.
     static std::unique_ptr<BandDeflater> ForLevel(int level);
-    // The fastest coder alone (igzip's level 1), to compare two codings of the same data.
-    static std::unique_ptr<BandDeflater> ForTrials();
 
     virtual ~BandDeflater() = default;
 

@@ -25,7 +25,8 @@ std::vector<Rgb> FullPalette(const PageImage& image) {
     return palette;
 }
 
-// The bytes of a band's first rows on which filtered and unfiltered palette rows are tried.
+// The bytes of a band's first rows on which filtered and unfiltered palette rows are tried, by
+// the page's own coder: igzip alone chose worse on flat pages (a file 24% larger).
 constexpr std::size_t kTrialBytes = 8 * 1024;
 
 unsigned Lightness(const Rgb& colour) {
@@ -113,7 +114,8 @@ std::span<const uint8_t> PngWriter::Prepare(ParallelDeflate::Band& band) const {
         std::vector<uint8_t> unfiltered(trial * (rowBytes_ + 1)), packed, packedUnfiltered;
         filterRows(0, trial, true, band.prepared.data());
         filterRows(0, trial, false, unfiltered.data());
-        thread_local const std::unique_ptr<BandDeflater> trialDeflater = BandDeflater::ForTrials();
+        thread_local const std::unique_ptr<BandDeflater> trialDeflater =
+            BandDeflater::ForLevel(kDefaultPngLevel);
         trialDeflater->Compress({band.prepared.data(), unfiltered.size()}, false, packed);
         trialDeflater->Compress(unfiltered, false, packedUnfiltered);
         filtered = packed.size() <= packedUnfiltered.size();
