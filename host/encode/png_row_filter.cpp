@@ -64,10 +64,14 @@ struct Costs {
     uint64_t up = 0, average = 0, paeth = 0;
 };
 
-// Up's, Average's and Paeth's costs over [from, to), from at or past the left edge.
+// Up's cost over [from, to), and with `all` Average's and Paeth's too, from at or past the left
+// edge.
 void AddCosts(const uint8_t* row, const uint8_t* above, std::size_t from, std::size_t to,
-              std::size_t left, Costs& costs) {
-    costs.up += CostOf(row, from, to, [&](std::size_t i) { return above[i]; });
+              std::size_t left, bool all, Costs& costs) {
+    if (!all) {
+        costs.up += CostOf(row, from, to, [&](std::size_t i) { return above[i]; });
+        return;
+    }
     costs.average +=
         CostOf(row, from, to, [&](std::size_t i) { return (row[i - left] + above[i]) >> 1; });
     costs.paeth += CostOf(row, from, to, [&](std::size_t i) {
@@ -88,12 +92,16 @@ void FilterRowAdaptive(const uint8_t* row, const uint8_t* above, std::size_t byt
     if (above == nullptr) return FilterRow(PngFilter::Sub, row, above, bytes, pixelBytes, out);
     const auto left = static_cast<std::size_t>(pixelBytes);
     Costs costs;
-    // The left edge, where Average and Paeth predict from the byte above alone, is left out.
-    if (bytes < 2 * kSampleStride) {
-        AddCosts(row, above, std::min(left, bytes), bytes, left, costs);
-    } else {
-        for (std::size_t at = left; at < bytes; at += kSampleStride)
-            AddCosts(row, above, at, std::min(bytes, at + kSampled), left, costs);
+    // The left edge, where Average and Paeth predict from the byte above alone, is left out. A
+    // row the same as the one above (most of a flat page) is stored as Up without trying more.
+    for (bool all : {false, true}) {
+        if (bytes < 2 * kSampleStride) {
+            AddCosts(row, above, std::min(left, bytes), bytes, left, all, costs);
+        } else {
+            for (std::size_t at = left; at < bytes; at += kSampleStride)
+                AddCosts(row, above, at, std::min(bytes, at + kSampled), left, all, costs);
+        }
+        if (costs.up == 0) return FilterRow(PngFilter::Up, row, above, bytes, pixelBytes, out);
     }
     PngFilter best = PngFilter::Up;
     uint64_t lowest = costs.up;
