@@ -14,6 +14,7 @@
 #include "host/kit/page_header.h"
 #include "host/kit/page_image.h"
 #include "host/kit/size_guard.h"
+#include "host/pcxconvert/output_file.h"
 #include "host/pcxconvert/output_naming.h"
 #include "host/pcxconvert/page_destination.h"
 #include "host/pcxconvert/page_list.h"
@@ -28,7 +29,9 @@ struct PageSummary {
     int height = 0;
     int bitsPerPixel = 0;
     std::optional<ImageKind> kind;  // nothing for a kind this host does not know
+    bool alpha = false;             // RGB with alpha
     std::optional<int> colours;     // palette images only
+    uint8_t paletteKind = PalNone;  // where the filter took the colours from
     PageHeader header;              // as the host read it from the file, for --verbose
     // Found only by decoding the rows (--verbose): the row, from 1, where the file's data ran
     // out, and whether a palette page received no colours.
@@ -63,6 +66,7 @@ struct ConversionSettings {
     uint64_t maxPixels = kDefaultMaxPixels;        // 0: no limit
     uint64_t maxInputSize = kDefaultMaxInputSize;  // read into memory from a pipe; 0: no limit
     unsigned pngThreads = 1;                       // bands of a page compressed at once
+    OutputRules output;                            // --force, --no-sync
 };
 
 class FileConverter {

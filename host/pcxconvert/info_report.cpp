@@ -18,25 +18,14 @@ constexpr std::array<bool, kColumns> kRightAligned{false, true, false, true,
                                                    true,  true, false, true};
 
 std::string KindText(const PageSummary& page) {
-    return page.kind ? std::string(KindName(*page.kind)) : "unknown";
+    return page.kind ? std::string(KindName(*page.kind, page.alpha)) : "unknown";
 }
 
-// The palette the filter sends for the page, by the same rules as its set-up.
+// The palette the filter sends for the page, as its set-up chose it.
 std::string PaletteText(const PageSummary& page) {
-    const PageHeader& h = page.header;
     if (page.kind == ImageKind::Grey) return "none (grey scale)";
     if (page.kind != ImageKind::Palette) return "none";
-    const bool eight = h.bitsPerPlane == 1 && h.planes == 3;
-    if (h.raw()) {
-        if (eight) return "eight colours";
-        if (h.bitsPerPlane == 1 && h.planes == 4) return "default 16 colours";
-        if (page.bitsPerPixel == 8) return "default 256 colours";
-        return "none";
-    }
-    if (eight) return "eight colours";
-    if (h.version == 3) return "default 16 colours";
-    if (page.bitsPerPixel == 8) return "256 colours after the image data";
-    return "16 colours in the header";
+    return std::string(PaletteKindName(page.paletteKind));
 }
 
 // What decoding the rows found, or why they were not decoded.
