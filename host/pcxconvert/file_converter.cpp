@@ -55,19 +55,6 @@ struct PageOutput {
     }
 };
 
-PageSummary Summarise(int page, const PageAnnouncement& announcement, const PageHeader& header) {
-    PageSummary summary;
-    summary.page = page;
-    summary.width = announcement.width();
-    summary.height = announcement.height();
-    summary.bitsPerPixel = announcement.bitsPerPixel();
-    summary.kind = announcement.kind();
-    if (summary.kind == ImageKind::Palette)
-        summary.colours = static_cast<int>(announcement.palette.size());
-    summary.header = header;
-    return summary;
-}
-
 // The most sections the filter can count (a 16-bit section number).
 constexpr int kMostSections = 32767;
 
