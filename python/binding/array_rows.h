@@ -1,0 +1,41 @@
+// Writers that put a page's rows straight into memory the caller owns (a numpy array), row
+// after row at a fixed stride: no second copy of the page. The rendering is the kit's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/kit/image_writer.h"
+#include "host/kit/page_image.h"
+#include "host/kit/pixel_rows.h"
+
+namespace pcxpython {
+
+// What each pixel of a row becomes.
+enum class RowForm {
+    Values,  // its delivered value: 0 or 1, an index, a grey level; RGB as three bytes
+    Rgb,     // three bytes, rendered as every host renders it
+};
+
+class ArrayRows final : public pcxhost::ImageWriter {
+  public:
+    // `rows` rows of `stride` bytes from `out`; rows delivered past them are dropped.
+    ArrayRows(const pcxhost::PageImage& image, RowForm form, uint8_t* out, std::ptrdiff_t stride,
+              int rows);
+
+    // Bytes a row of `image` takes in `form`.
+    static std::size_t RowBytes(const pcxhost::PageImage& image, RowForm form);
+
+    void WriteRow(const uint8_t* row) override;
+    void Finish() override {}
+
+  private:
+    pcxhost::PageImage image_;
+    RowForm form_;
+    pcxhost::ColourTable colours_;
+    uint8_t* next_;
+    std::ptrdiff_t stride_;
+    int left_;
+};
+
+}  // namespace pcxpython
