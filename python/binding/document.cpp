@@ -76,6 +76,7 @@ void Document::DescribePages(const Limits& limits) {
         if (height > 0) {
             if (auto refusal = pcxhost::SizeRefusal(page.header, limits.maxPixels, pixelsBefore)) {
                 page.refusal = PageText(number) + *refusal;
+                page.sizeRefusal = refusal;
                 pages_.push_back(std::move(page));
                 break;
             }

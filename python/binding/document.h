@@ -47,6 +47,7 @@ struct DocumentPage {
     bool noPalette = false;
     // Why the page has no description (its header refused) or its rows are not decoded.
     std::optional<std::string> refusal;
+    std::optional<std::string> sizeRefusal;  // the size guard's own words, as --json lists them
     bool described = false;
     SaveBlock start{};  // the position before its first row
 };

@@ -120,7 +120,7 @@ class PyDocument {
     py::dict Info(int index, const RowCursor* cursor) const {
         const DocumentPage& page = At(index);
         pcxhost::PageSummary summary = pcxhost::Summarise(index + 1, page.announcement, page.header);
-        summary.refusal = page.refusal;
+        summary.refusal = page.sizeRefusal;
         summary.noPalette = page.noPalette;
         if (cursor != nullptr) {
             summary.checked = true;
