@@ -159,7 +159,8 @@ std::optional<std::string> Document::Damage(const RowCursor& cursor) const {
     const DocumentPage& page = pages_.at(std::size_t(cursor.page));
     std::string text;
     if (cursor.dataEndRow)
-        text = PageText(cursor.page + 1) + pcxhost::DataEndText(*cursor.dataEndRow, page.image->height);
+        text = PageText(cursor.page + 1) +
+               pcxhost::DataEndText(*cursor.dataEndRow, page.image->height);
     if (page.noPalette)
         text += (text.empty() ? "" : "; ") + PageText(cursor.page + 1) +
                 std::string(pcxhost::kNoPaletteText);

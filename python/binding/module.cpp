@@ -106,7 +106,8 @@ class PyDocument {
         d["renderable"] = page.image.has_value();
         d["no_palette"] = page.noPalette;
         std::string palette;
-        for (const pcxhost::Rgb& c : a.palette) palette += {char(c.red), char(c.green), char(c.blue)};
+        for (const pcxhost::Rgb& c : a.palette)
+            palette += {char(c.red), char(c.green), char(c.blue)};
         d["palette"] = a.kind() == ImageKind::Palette && !page.noPalette
                            ? py::object(py::bytes(palette))
                            : py::none();
@@ -119,7 +120,8 @@ class PyDocument {
     // added once `cursor` has read the page.
     py::dict Info(int index, const RowCursor* cursor) const {
         const DocumentPage& page = At(index);
-        pcxhost::PageSummary summary = pcxhost::Summarise(index + 1, page.announcement, page.header);
+        pcxhost::PageSummary summary =
+            pcxhost::Summarise(index + 1, page.announcement, page.header);
         summary.refusal = page.sizeRefusal;
         summary.noPalette = page.noPalette;
         if (cursor != nullptr) {
@@ -147,8 +149,8 @@ class PyDocument {
         const int rows = std::max(0, std::min(maxRows, image.height - cursor.rowsDone));
         std::vector<py::ssize_t> shape{rows, image.width};
         if (rgb || image.kind == ImageKind::Rgb) shape.push_back(3);
-        py::dtype type = !rgb && image.kind == ImageKind::OneBit ? py::dtype("bool")
-                                                                  : py::dtype("uint8");
+        py::dtype type =
+            !rgb && image.kind == ImageKind::OneBit ? py::dtype("bool") : py::dtype("uint8");
         py::array out(type, shape);
         auto* memory = static_cast<uint8_t*>(out.mutable_data());
         {
@@ -235,9 +237,9 @@ PYBIND11_MODULE(_binding, m) {
                     throw py::value_error("the bytes must be contiguous");
                 const auto* begin = static_cast<const uint8_t*>(view.ptr);
                 std::vector<uint8_t> bytes(begin, begin + view.size * view.itemsize);
-                return std::make_unique<PyDocument>(
-                    filter, pcxhost::InputFile::FromBytes(std::move(bytes)), chosen,
-                    MakeLimits(maxPixels, maxInputSize));
+                return std::make_unique<PyDocument>(filter,
+                                                    pcxhost::InputFile::FromBytes(std::move(bytes)),
+                                                    chosen, MakeLimits(maxPixels, maxInputSize));
             },
             py::arg("filter"), py::arg("data"), py::arg("type"), py::arg("max_pixels"),
             py::arg("max_input_size"))
@@ -253,7 +255,7 @@ PYBIND11_MODULE(_binding, m) {
         .def("damage", &PyDocument::Damage, py::arg("cursor"));
 
     m.def(
-        "too_large_for_memory",
-        [](uint64_t limit) { return pcxhost::TooLargeForMemory(limit); }, py::arg("limit"),
+        "too_large_for_memory", [](uint64_t limit) { return pcxhost::TooLargeForMemory(limit); },
+        py::arg("limit"),
         "Why an input that cannot seek was refused once it held more than `limit` bytes.");
 }
