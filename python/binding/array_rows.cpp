@@ -7,22 +7,44 @@ namespace pcxpython {
 ArrayRows::ArrayRows(const pcxhost::PageImage& image, RowForm form, uint8_t* out,
                      std::ptrdiff_t stride, int rows)
     : image_(image), form_(form), next_(out), stride_(stride), left_(rows) {
-    if (form_ == RowForm::Rgb) colours_ = pcxhost::MakeColourTable(image_);
+    if (form_ != RowForm::Values) colours_ = pcxhost::MakeColourTable(image_);
+    for (std::size_t v = 0; v < levels_.size(); ++v) levels_[v] = colours_[v].red;
 }
 
 std::size_t ArrayRows::RowBytes(const pcxhost::PageImage& image, RowForm form) {
-    const bool three = form == RowForm::Rgb || image.kind == pcxhost::ImageKind::Rgb;
-    return std::size_t(image.width) * (three ? 3 : 1);
+    const bool rgb = image.kind == pcxhost::ImageKind::Rgb;
+    if (form == RowForm::Pillow) return std::size_t(image.width) * (rgb ? 4 : 1);
+    return std::size_t(image.width) * (form == RowForm::Rgb || rgb ? 3 : 1);
 }
+
+namespace {
+
+// Red, green and blue, then the fourth byte Pillow keeps at 255.
+void PutRgbx(const uint8_t* rgb, int width, uint8_t* out) {
+    for (int x = 0; x < width; ++x, rgb += 3, out += 4) {
+        out[0] = rgb[0];
+        out[1] = rgb[1];
+        out[2] = rgb[2];
+        out[3] = 0xFF;
+    }
+}
+
+}  // namespace
 
 void ArrayRows::WriteRow(const uint8_t* row) {
     if (left_ <= 0) return;
-    if (form_ == RowForm::Rgb)
+    const bool rgb = image_.kind == pcxhost::ImageKind::Rgb;
+    if (form_ == RowForm::Rgb) {
         pcxhost::ExpandToRgb(row, image_, colours_, next_);
-    else if (image_.kind == pcxhost::ImageKind::Rgb)
+    } else if (rgb && form_ == RowForm::Pillow) {
+        PutRgbx(row, image_.width, next_);
+    } else if (rgb) {
         std::memcpy(next_, row, std::size_t(image_.width) * 3);
-    else
+    } else {
         pcxhost::UnpackPixels(row, image_, next_);
+        if (form_ == RowForm::Pillow && image_.kind != pcxhost::ImageKind::Palette)
+            for (int x = 0; x < image_.width; ++x) next_[x] = levels_[next_[x]];
+    }
     next_ += stride_;
     --left_;
 }

@@ -2,6 +2,7 @@
 // after row at a fixed stride: no second copy of the page. The rendering is the kit's.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,6 +16,10 @@ namespace pcxpython {
 enum class RowForm {
     Values,  // its delivered value: 0 or 1, an index, a grey level; RGB as three bytes
     Rgb,     // three bytes, rendered as every host renders it
+    // The layout of Pillow's image memory for the page's mode: one byte a pixel for "1" (0 or
+    // 255) and "L" (the grey level, rendered), the index for "P", four (red, green, blue, 255)
+    // for "RGB".
+    Pillow,
 };
 
 class ArrayRows final : public pcxhost::ImageWriter {
@@ -33,6 +38,7 @@ class ArrayRows final : public pcxhost::ImageWriter {
     pcxhost::PageImage image_;
     RowForm form_;
     pcxhost::ColourTable colours_;
+    std::array<uint8_t, 256> levels_{};  // one-bit and grey values as Pillow stores them
     uint8_t* next_;
     std::ptrdiff_t stride_;
     int left_;

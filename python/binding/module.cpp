@@ -139,18 +139,20 @@ class PyDocument {
         return document_->StartRows(index);
     }
 
-    // The next rows of the cursor's page, at most `maxRows`: an array of (rows, width) or
-    // (rows, width, 3). `rgb` renders them; otherwise they hold the delivered values.
-    py::array ReadRows(RowCursor& cursor, bool rgb, int maxRows) {
+    // The next rows of the cursor's page, at most `maxRows`, in `formName` ("values", "rgb" or
+    // "pillow", RowForm): an array of (rows, width), or (rows, width, 3 or 4).
+    py::array ReadRows(RowCursor& cursor, const std::string& formName, int maxRows) {
         const DocumentPage& page = At(cursor.page);
         if (page.refusal) throw DocumentError(*page.refusal);
         const pcxhost::PageImage& image = *page.image;
-        const RowForm form = rgb ? RowForm::Rgb : RowForm::Values;
+        const RowForm form = FormFromName(formName);
         const int rows = std::max(0, std::min(maxRows, image.height - cursor.rowsDone));
         std::vector<py::ssize_t> shape{rows, image.width};
-        if (rgb || image.kind == ImageKind::Rgb) shape.push_back(3);
-        py::dtype type =
-            !rgb && image.kind == ImageKind::OneBit ? py::dtype("bool") : py::dtype("uint8");
+        const std::size_t bytesPerPixel = ArrayRows::RowBytes(image, form) / image.width;
+        if (bytesPerPixel > 1) shape.push_back(py::ssize_t(bytesPerPixel));
+        py::dtype type = form == RowForm::Values && image.kind == ImageKind::OneBit
+                             ? py::dtype("bool")
+                             : py::dtype("uint8");
         py::array out(type, shape);
         auto* memory = static_cast<uint8_t*>(out.mutable_data());
         {
@@ -168,6 +170,13 @@ class PyDocument {
     }
 
   private:
+    static RowForm FormFromName(const std::string& name) {
+        if (name == "values") return RowForm::Values;
+        if (name == "rgb") return RowForm::Rgb;
+        if (name == "pillow") return RowForm::Pillow;
+        throw py::value_error("form must be \"values\", \"rgb\" or \"pillow\", not " + name);
+    }
+
     const DocumentPage& At(int index) const {
         if (index < 0 || index >= pageCount()) throw py::index_error("page index out of range");
         return document_->pages()[std::size_t(index)];
@@ -250,7 +259,7 @@ PYBIND11_MODULE(_binding, m) {
         .def("page", &PyDocument::Page, py::arg("index"))
         .def("info", &PyDocument::Info, py::arg("index"), py::arg("cursor") = nullptr)
         .def("start_rows", &PyDocument::StartRows, py::arg("index"))
-        .def("read_rows", &PyDocument::ReadRows, py::arg("cursor"), py::arg("rgb"),
+        .def("read_rows", &PyDocument::ReadRows, py::arg("cursor"), py::arg("form"),
              py::arg("max_rows"))
         .def("damage", &PyDocument::Damage, py::arg("cursor"));
 

@@ -268,7 +268,7 @@ class Page:
         """Why the page is not whole ("page 1: the data end at row 7 of 20"), or None. The
         rows are decoded to find out if they have not been yet."""
         if self._decoded is None:
-            for _ in self._row_blocks(rgb=False, report=False):
+            for _ in self._row_blocks("values", report=False):
                 pass
         assert self._decoded is not None
         return self._document._live().damage(self._decoded)
@@ -276,12 +276,12 @@ class Page:
     def to_numpy(self) -> np.ndarray:
         """The delivered pixels: ``(H, W)`` bool for one bit, ``(H, W)`` uint8 of palette
         indices or grey levels (4 bits unpacked, one a byte), ``(H, W, 3)`` uint8 for RGB."""
-        return self._whole(rgb=False)
+        return self._whole("values")
 
     def to_rgb(self) -> np.ndarray:
         """``(H, W, 3)`` uint8, rendered as pcxconvert renders the page: one bit black and
         white, palette colours (black past the palette), grey levels, RGB as it is."""
-        return self._whole(rgb=True)
+        return self._whole("rgb")
 
     def __array__(self, dtype: Any = None, copy: Any = None) -> np.ndarray:
         pixels = self.to_numpy()
@@ -290,7 +290,7 @@ class Page:
     def rows(self, rgb: bool = False) -> Iterator[np.ndarray]:
         """The rows one by one as they are decoded, as ``to_numpy()`` (or with ``rgb``,
         ``to_rgb()``) holds them, for pages too large to hold at once."""
-        for block in self._row_blocks(rgb, report=True):
+        for block in self._row_blocks("rgb" if rgb else "values", report=True):
             yield from block
 
     def __repr__(self) -> str:
@@ -299,20 +299,24 @@ class Page:
             f"{self.width} x {self.height}, {self.bits_per_pixel} bits, mode {self._mode}>"
         )
 
-    def _whole(self, rgb: bool) -> np.ndarray:
+    def _pillow_pixels(self) -> np.ndarray:
+        # The page in the layout of Pillow's image memory for its mode (pcxfilter.pillow).
+        return self._whole("pillow")
+
+    def _whole(self, form: str) -> np.ndarray:
         core = self._document._live()
         cursor = core.start_rows(self._index)
-        pixels = core.read_rows(cursor, rgb, self.height)
+        pixels = core.read_rows(cursor, form, self.height)
         self._finished(core, cursor, report=True)
         return pixels
 
-    def _row_blocks(self, rgb: bool, report: bool) -> Iterator[np.ndarray]:
+    def _row_blocks(self, form: str, report: bool) -> Iterator[np.ndarray]:
         core = self._document._live()
         cursor = core.start_rows(self._index)
-        row_bytes = max(1, self.width * (3 if rgb or self._mode == "RGB" else 1))
+        row_bytes = max(1, self.width * (3 if form == "rgb" or self._mode == "RGB" else 1))
         at_once = max(1, _ROWS_AT_ONCE_BYTES // row_bytes)
         while cursor.rows_done < self.height:
-            yield core.read_rows(cursor, rgb, at_once)
+            yield core.read_rows(cursor, form, at_once)
         self._finished(core, cursor, report)
 
     def _finished(self, core: _binding.Document, cursor: _binding.RowCursor, report: bool) -> None:

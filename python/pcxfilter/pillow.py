@@ -57,13 +57,26 @@ def _pillow_form(page: pcxfilter.Page) -> Tuple[str, Optional[bytes]]:
     return mode, None
 
 
+def _image_memory(mode: str, size: Tuple[int, int], pixels: np.ndarray) -> Any:
+    """Pillow's image memory over the rows decoded for it, without a copy: the rows are laid
+    out as Pillow keeps them (one byte a pixel, four for RGB), which is how Image.frombuffer
+    shares a buffer. Where this Pillow cannot share it, the rows are copied in."""
+    stride = pixels.strides[0]
+    try:
+        return Image.core.map_buffer(pixels, size, "raw", 0, (mode, stride, 1))
+    except (AttributeError, TypeError, ValueError):
+        rawmode = {"1": "1;8", "RGB": "RGBX"}.get(mode, mode)
+        return Image.frombytes(mode, size, pixels.tobytes(), "raw", rawmode, stride, 1).im
+
+
 class _PcxfilterImageFile(ImageFile.ImageFile):
     _type = "pcx"
     _close_exclusive_fp_after_loading = False
 
     def _open(self) -> None:
-        # Opened by path, the filter reads the file where it lies; a file object is read whole.
-        source: Any = self.filename if self._exclusive_fp and self.filename else self.fp
+        # Opened by path (Pillow then names it), the filter reads the file where it lies; a file
+        # object is read whole.
+        source: Any = self.filename if isinstance(self.filename, (str, bytes)) and self.filename else self.fp
         self._pcx_document = pcxfilter.open(source, self._type)
         self._pcx_frame = -1
         self._pcx_pending = False
@@ -97,13 +110,9 @@ class _PcxfilterImageFile(ImageFile.ImageFile):
 
     def load(self) -> Any:
         if self._pcx_pending:
-            page = self._pcx_page
-            pixels = page.to_numpy()
-            if self.mode == "L" and page.mode == "L" and page.bits_per_pixel == 4:
-                pixels = pixels * np.uint8(17)  # 4-bit grey v is v x 17 at 8 bits
-            rawmode = "1;8" if self.mode == "1" else self.mode
-            self.im = Image.core.new(self.mode, self.size)
-            self.frombytes(pixels.view(np.uint8) if pixels.dtype == bool else pixels, "raw", rawmode)
+            self.im = _image_memory(self.mode, self.size, self._pcx_page._pillow_pixels())
+            # As Image.frombuffer leaves it: the pixels are shared until the image is changed.
+            self.readonly = 1
             self._pcx_pending = False
             if self.n_frames == 1:
                 # Every pixel is held: the file is no longer needed, as Pillow's own readers

@@ -77,6 +77,25 @@ def test_what_pillow_writes_reads_back(mode, size, tmp_path):
         assert_same_image(image, original)
 
 
+@pytest.mark.parametrize("mode", ["1", "L", "P", "RGB"])
+def test_pixels_shared_or_copied_read_alike(mode, monkeypatch):
+    original = pillow_image(mode, 29, 13, seed=4)
+    data = written_by_pillow(original)
+    with Image.open(io.BytesIO(data)) as shared:
+        assert_same_image(shared, original)
+        # The decoded rows are Pillow's image memory until the image is changed.
+        shared.putpixel((0, 0), 0 if mode != "RGB" else (1, 2, 3))
+        assert shared.getpixel((0, 0)) == (0 if mode != "RGB" else (1, 2, 3))
+
+    def unavailable(*args):
+        raise AttributeError("map_buffer")
+
+    # A Pillow that cannot share a buffer gets the rows copied in.
+    monkeypatch.setattr(Image.core, "map_buffer", unavailable)
+    with Image.open(io.BytesIO(data)) as copied:
+        assert_same_image(copied, original)
+
+
 def test_pillow_s_one_pixel_wide_rgb_is_short():
     # Pillow pads the one byte of each plane's row to two but encodes four bytes a row, not
     # six: its own reader refuses the file as truncated. It is read as a damaged page.
