@@ -1,5 +1,6 @@
 #include "python/binding/array_rows.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace pcxpython {
@@ -9,6 +10,9 @@ ArrayRows::ArrayRows(const pcxhost::PageImage& image, RowForm form, uint8_t* out
     : image_(image), form_(form), next_(out), stride_(stride), left_(rows) {
     if (form_ != RowForm::Values) colours_ = pcxhost::MakeColourTable(image_);
     for (std::size_t v = 0; v < levels_.size(); ++v) levels_[v] = colours_[v].red;
+    levelFactor_ = levels_[1];
+    for (unsigned v = 0; v < (1u << std::min(image_.bitsPerPixel, 8)); ++v)
+        if (levels_[v] != uint8_t(v * levelFactor_)) levelFactor_ = 0;
 }
 
 std::size_t ArrayRows::RowBytes(const pcxhost::PageImage& image, RowForm form) {
@@ -42,8 +46,12 @@ void ArrayRows::WriteRow(const uint8_t* row) {
         std::memcpy(next_, row, std::size_t(image_.width) * 3);
     } else {
         pcxhost::UnpackPixels(row, image_, next_);
-        if (form_ == RowForm::Pillow && image_.kind != pcxhost::ImageKind::Palette)
-            for (int x = 0; x < image_.width; ++x) next_[x] = levels_[next_[x]];
+        if (form_ == RowForm::Pillow && image_.kind != pcxhost::ImageKind::Palette) {
+            if (levelFactor_ == 0)
+                for (int x = 0; x < image_.width; ++x) next_[x] = levels_[next_[x]];
+            else if (levelFactor_ != 1)
+                for (int x = 0; x < image_.width; ++x) next_[x] = uint8_t(next_[x] * levelFactor_);
+        }
     }
     next_ += stride_;
     --left_;

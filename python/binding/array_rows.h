@@ -39,6 +39,10 @@ class ArrayRows final : public pcxhost::ImageWriter {
     RowForm form_;
     pcxhost::ColourTable colours_;
     std::array<uint8_t, 256> levels_{};  // one-bit and grey values as Pillow stores them
+    // Where every level is the value times one factor (0 and 255 for one bit, v x 17 for 4-bit
+    // grey, v itself at 8 bits), the factor, which a loop applies many pixels at a time; 0
+    // where the table must be looked up.
+    uint8_t levelFactor_ = 0;
     uint8_t* next_;
     std::ptrdiff_t stride_;
     int left_;

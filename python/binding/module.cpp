@@ -21,6 +21,7 @@
 #include "host/kit/page_summary.h"
 #include "python/binding/array_rows.h"
 #include "python/binding/document.h"
+#include "python/binding/page_file.h"
 
 namespace py = pybind11;
 
@@ -165,6 +166,27 @@ class PyDocument {
         return out;
     }
 
+    // Writes page `index` to `path` (PNG or netpbm, `format` or by the extension); answers
+    // its damage.
+    std::optional<std::string> Write(int index, const std::string& path,
+                                     const std::optional<std::string>& format, int pngLevel,
+                                     unsigned threads) {
+        At(index);
+        std::optional<pcxhost::OutputFormat> chosen;
+        if (format) {
+            chosen = pcxhost::FormatFromName(*format);
+            if (!chosen)
+                throw py::value_error("format must be png, pbm, pgm, ppm, pnm or pam, not " +
+                                      *format);
+        }
+        if (pngLevel < 0 || pngLevel > 9) throw py::value_error("png_level must be 0 to 9");
+        pcxhost::PngSettings png;
+        png.level = pngLevel;
+        png.threads = std::max(1u, threads);
+        py::gil_scoped_release unlocked;
+        return WritePage(*document_, index, path, chosen, png);
+    }
+
     std::optional<std::string> Damage(const RowCursor& cursor) const {
         return document_->Damage(cursor);
     }
@@ -261,7 +283,9 @@ PYBIND11_MODULE(_binding, m) {
         .def("start_rows", &PyDocument::StartRows, py::arg("index"))
         .def("read_rows", &PyDocument::ReadRows, py::arg("cursor"), py::arg("form"),
              py::arg("max_rows"))
-        .def("damage", &PyDocument::Damage, py::arg("cursor"));
+        .def("damage", &PyDocument::Damage, py::arg("cursor"))
+        .def("write", &PyDocument::Write, py::arg("index"), py::arg("path"), py::arg("format"),
+             py::arg("png_level"), py::arg("threads"));
 
     m.def(
         "too_large_for_memory", [](uint64_t limit) { return pcxhost::TooLargeForMemory(limit); },

@@ -25,6 +25,7 @@ from . import _binding
 
 __all__ = [
     "open",
+    "convert",
     "Document",
     "Page",
     "Error",
@@ -127,6 +128,46 @@ def open(
             "source must be a path, bytes or a binary file object, not " + repr(source.__class__)
         )
     return Document(core, strict)
+
+
+def convert(
+    source: Source,
+    dest: Union[str, "os.PathLike[str]"],
+    format: Optional[str] = None,
+    *,
+    pages: Optional[Sequence[int]] = None,
+    type: Optional[str] = None,
+    strict: bool = False,
+    png_level: int = 1,
+    threads: int = 1,
+    max_pixels: int = DEFAULT_MAX_PIXELS,
+    max_input_size: int = DEFAULT_MAX_INPUT_SIZE,
+) -> List[str]:
+    """Writes the pages of ``source`` as image files, as pcxconvert writes them, and answers
+    their paths.
+
+    ``dest`` is the output path; for a file of several pages it holds a printf number for the
+    page, from 1 (``"page-%03d.png"``). ``format`` is ``"png"``, ``"pbm"``, ``"pgm"``,
+    ``"ppm"``, ``"pnm"`` or ``"pam"``; by default the extension decides. ``pages`` chooses
+    pages by number, from 1. ``png_level`` is 0 (stored) to 9 (smallest), ``threads`` the
+    threads that compress bands of one PNG page. Each page is written under a temporary name
+    and renamed when complete. The other options are those of :func:`open`.
+    """
+    written = []
+    with open(source, type, strict=strict, max_pixels=max_pixels, max_input_size=max_input_size) as document:
+        numbers = list(range(1, len(document) + 1)) if pages is None else list(pages)
+        pattern = os.fspath(dest)
+        if "%" not in pattern and len(numbers) > 1:
+            raise Error(
+                "it has several pages: put %d in the output path, or choose one with pages"
+            )
+        for number in numbers:
+            if not 1 <= number <= len(document):
+                raise IndexError(f"page {number}: the file has {len(document)} page(s)")
+            path = pattern % number if "%" in pattern else pattern
+            document[number - 1].save(path, format, png_level=png_level, threads=threads)
+            written.append(path)
+    return written
 
 
 class Document(Sequence["Page"]):
@@ -283,6 +324,22 @@ class Page:
         white, palette colours (black past the palette), grey levels, RGB as it is."""
         return self._whole("rgb")
 
+    def save(
+        self,
+        path: Union[str, "os.PathLike[str]"],
+        format: Optional[str] = None,
+        *,
+        png_level: int = 1,
+        threads: int = 1,
+    ) -> None:
+        """Writes the page to ``path`` as pcxconvert writes it: PNG (``png_level`` 0 to 9,
+        bands compressed on ``threads`` threads) or netpbm (``"pbm"``, ``"pgm"``, ``"ppm"``,
+        ``"pnm"``, ``"pam"``); by default the extension chooses. The file appears only once
+        the page is complete."""
+        core = self._document._live()
+        damage = core.write(self._index, os.fspath(path), format, png_level, threads)
+        self._report(damage, stacklevel=3)
+
     def __array__(self, dtype: Any = None, copy: Any = None) -> np.ndarray:
         pixels = self.to_numpy()
         return pixels if dtype is None else pixels.astype(dtype, copy=False)
@@ -321,9 +378,12 @@ class Page:
 
     def _finished(self, core: _binding.Document, cursor: _binding.RowCursor, report: bool) -> None:
         self._decoded = cursor
-        damage = core.damage(cursor)
-        if damage is None or not report:
+        if report:
+            self._report(core.damage(cursor), stacklevel=5)
+
+    def _report(self, damage: Optional[str], stacklevel: int) -> None:
+        if damage is None:
             return
         if self._document._strict:
             raise Error(damage)
-        warnings.warn(DamageWarning(damage), stacklevel=4)
+        warnings.warn(DamageWarning(damage), stacklevel=stacklevel)
