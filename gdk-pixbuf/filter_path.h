@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "host/kit/filter_places.h"
+
 namespace pcxpixbuf {
 
 // In order: the library in the module's own folder (as in the build tree), then the installed

@@ -147,7 +147,7 @@ void PageLoader::StartPage() {
     }
     // The colours of such a page lie after its rows; the set-up made now read whatever bytes
     // stood at the end of the part held, so it is made again once the file is complete.
-    const bool coloursAtEnd = image.kind == pcxhost::ImageKind::Palette &&
+    const bool coloursAtEnd = reader_->announcement().kind() == pcxhost::ImageKind::Palette &&
                               image.bitsPerPixel == 8 && *type_ != FileType::Snapshot;
     if (coloursAtEnd && !complete_) {
         waitForWholeFile_ = true;

@@ -26,17 +26,9 @@
 namespace pcxpixbuf {
 namespace {
 
-// The first library that loads; the reason of the first that did not, when none does.
 std::unique_ptr<pcxhost::FilterLibrary> LoadFilter() {
-    std::string firstReason;
-    for (const std::string& path : FilterPathsForModule()) {
-        try {
-            return std::make_unique<pcxhost::FilterLibrary>(path);
-        } catch (const std::exception& error) {
-            if (firstReason.empty()) firstReason = error.what();
-        }
-    }
-    throw LoadFailure("cannot load the filter library: " + firstReason);
+    return pcxhost::LoadFirstFilter(FilterPathsForModule(),
+                                    "no libpcxfilter beside the loader module or installed");
 }
 
 // Runs `work`, turning what it throws into `error`. Answers whether it succeeded.

@@ -4,9 +4,6 @@
 
 namespace {
 
-constexpr uint32_t kMaxPlanes = 4;
-constexpr uint32_t kRowLimit = 1u << 15;  // positions within a row are 16-bit counts
-
 // The delivered layouts. Every other combination whose depth is 1, 4, 8 or 24 is refused
 // (3 bits a plane cannot be merged; 24 bits need one plane of 16 bits or three planes), and
 // every combination of any other depth is read but not delivered.
@@ -70,11 +67,11 @@ constexpr uint8_t PlaneBitsOf(RowLayout layout, uint8_t bitsPerPlane, uint16_t b
     }
 }
 
-using Table = std::array<std::array<LayoutEntry, 256>, kMaxPlanes>;
+using Table = std::array<std::array<LayoutEntry, 256>, kMostPlanes>;
 
 constexpr Table MakeTable() {
     Table table{};
-    for (uint32_t planes = 1; planes <= kMaxPlanes; ++planes)
+    for (uint32_t planes = 1; planes <= kMostPlanes; ++planes)
         for (uint32_t bits = 0; bits < 256; ++bits) {
             LayoutEntry& e = table[planes - 1][bits];
             e.bitsPerPixel = DepthOf(static_cast<uint16_t>(bits * planes));
@@ -114,7 +111,7 @@ uint16_t DeliveredDepth(uint16_t product) {
 }
 
 const LayoutEntry& LayoutFor(uint8_t bitsPerPlane, uint16_t planes) {
-    if (planes == 0 || planes > kMaxPlanes) return kRefused;
+    if (planes == 0 || planes > kMostPlanes) return kRefused;
     return kTable[planes - 1][bitsPerPlane];
 }
 
@@ -125,7 +122,7 @@ bool SizeSection(const PcxProc* proc, SectionSizes* sizes) {
     const uint32_t bytesPerLine = static_cast<uint32_t>(proc->bytesPerLine);
     const uint32_t width = static_cast<uint32_t>(proc->width);
     sizes->lineBytes = proc->planes * bytesPerLine;
-    if (sizes->lineBytes >= kRowLimit) return false;
+    if (sizes->lineBytes >= kRowByteLimit) return false;
     if (BytesForPixels(width, entry.planeBits) > bytesPerLine) return false;
     sizes->packBytes = entry.packBuffer ? ((width * entry.bitsPerPixel) >> 3) + 1 : 0;
     return true;

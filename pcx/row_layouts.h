@@ -8,6 +8,11 @@
 #include "pcx/kernels/kernels.h"
 #include "pcxfilter.h"
 
+// A section has 1 to kMostPlanes planes (the record keeps that many plane pointers), and a row
+// of all of them stays below kRowByteLimit bytes (positions within a row are 16-bit counts).
+inline constexpr uint32_t kMostPlanes = 4;
+inline constexpr uint32_t kRowByteLimit = 1u << 15;
+
 enum class RowLayout : uint8_t {
     Refused,       // decoding or conversion would leave the buffers: set-up answers -1
     NotDelivered,  // a depth other than 1, 4, 8 and 24: rows are read, nothing is passed on

@@ -1,14 +1,36 @@
 #include "host/kit/dcx_page_table.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace pcxhost {
 namespace {
 
 // The identifying number takes the first four bytes; entry n follows at 4 (n + 1).
 constexpr std::size_t kEntrySize = 4;
 
-uint32_t LittleEndian32(const uint8_t* bytes) {
-    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-           uint32_t{bytes[3]} << 24;
+struct Entry {
+    uint32_t value;  // bytes that have not arrived read as 0xFF
+    bool arrived;    // all four bytes are in the file
+};
+
+Entry ReadEntry(const ByteSource& source, int index) {
+    uint8_t bytes[kEntrySize] = {0xFF, 0xFF, 0xFF, 0xFF};
+    const std::size_t got =
+        index < 0 ? 0 : source.peek(bytes, kEntrySize, DcxEntryEnd(index) - kEntrySize);
+    const uint32_t value = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+                           uint32_t{bytes[3]} << 24;
+    return {value, got == kEntrySize};
+}
+
+ByteSource Over(std::span<const uint8_t> held) {
+    return {[held](uint8_t* buffer, std::size_t size, uint64_t offset) -> std::size_t {
+                if (offset >= held.size()) return 0;
+                const std::size_t n = std::min<std::size_t>(size, held.size() - offset);
+                std::memcpy(buffer, held.data() + offset, n);
+                return n;
+            },
+            held.size()};
 }
 
 }  // namespace
@@ -17,14 +39,24 @@ std::size_t DcxEntryEnd(int index) {
     return kEntrySize * (std::size_t(index) + 2);
 }
 
-std::optional<uint32_t> DcxPageOffset(std::span<const uint8_t> file, int index) {
-    if (index < 0 || file.size() < DcxEntryEnd(index)) return std::nullopt;
-    return LittleEndian32(file.data() + DcxEntryEnd(index) - kEntrySize);
+uint32_t DcxTableEntry(const ByteSource& source, int index) {
+    return ReadEntry(source, index).value;
 }
 
-std::optional<int> DcxPageCount(std::span<const uint8_t> file) {
+std::optional<uint32_t> DcxPageOffset(const ByteSource& source, int index) {
+    const Entry entry = ReadEntry(source, index);
+    if (!entry.arrived) return std::nullopt;
+    return entry.value;
+}
+
+std::optional<uint32_t> DcxPageOffset(std::span<const uint8_t> held, int index) {
+    return DcxPageOffset(Over(held), index);
+}
+
+std::optional<int> DcxPageCount(std::span<const uint8_t> held) {
+    const ByteSource source = Over(held);
     for (int index = 0;; ++index) {
-        std::optional<uint32_t> offset = DcxPageOffset(file, index);
+        std::optional<uint32_t> offset = DcxPageOffset(source, index);
         if (!offset) return std::nullopt;
         if (*offset == 0) return index;
     }

@@ -3,12 +3,10 @@
 #include <cstdint>
 
 #include "host/kit/failure_reasons.h"
+#include "pcx/row_layouts.h"
 
 namespace pcxhost {
 namespace {
-
-constexpr int kMostPlanes = 4;          // the filter keeps four plane pointers
-constexpr int64_t kRowLimit = 1 << 15;  // positions within a row are 16-bit counts
 
 std::string Bits(int bits) {
     return std::to_string(bits) + (bits == 1 ? " bit" : " bits");
@@ -18,16 +16,26 @@ std::string Planes(int planes) {
     return std::to_string(planes) + (planes == 1 ? " plane" : " planes");
 }
 
-bool Mergeable(int bitsPerPlane) {
-    return bitsPerPlane == 1 || bitsPerPlane == 2 || bitsPerPlane == 4 || bitsPerPlane == 8;
+// Whether the filter's set-up sizes the section, asked of the filter's own table of row
+// layouts with the fields as its set-up reads them.
+bool SetUpAccepts(const PageHeader& h) {
+    PcxProc proc{};
+    proc.bitsPerPlane = h.bitsPerPlane;
+    proc.planes = h.planes;
+    proc.bytesPerLine = h.bytesPerLine;
+    proc.width = h.width;
+    SectionSizes sizes;
+    return SizeSection(&proc, &sizes);
 }
 
-// The same rules as the filter's set-up, in the same order, so that the first one broken is
-// the one named.
+// The field that makes the set-up refuse the geometry, in the words a person reads. Nothing
+// when the set-up accepts it.
 std::optional<std::string> GeometryFault(const PageHeader& h) {
+    if (SetUpAccepts(h)) return std::nullopt;
     const int planes = h.planes;
     if (planes == 0) return "planes 0: at least 1";
-    if (planes > kMostPlanes) return "planes " + std::to_string(planes) + ": at most 4";
+    if (planes > int{kMostPlanes})
+        return "planes " + std::to_string(planes) + ": at most " + std::to_string(kMostPlanes);
     if (h.bytesPerLine <= 0)
         return "bytes per line " + std::to_string(h.bytesPerLine) + ": at least 1";
     if (h.width <= 0) {
@@ -36,46 +44,23 @@ std::optional<std::string> GeometryFault(const PageHeader& h) {
             reason += " (columns " + std::to_string(h.xMin) + " to " + std::to_string(h.xMax) + ")";
         return reason + ": at least 1";
     }
-    if (h.rowBytes() >= kRowLimit)
+    if (h.rowBytes() >= int64_t{kRowByteLimit})
         return "a row of " + Planes(planes) + " of " + std::to_string(h.bytesPerLine) +
                " bytes is " + std::to_string(h.rowBytes()) + " bytes: at most " +
-               std::to_string(kRowLimit - 1);
-
-    const int bpp = h.deliveredBits();
-    int bitsRead = 0;  // bits of each plane that one pixel's delivery reads
-    switch (bpp) {
-        case 1:
-            bitsRead = 1;
-            break;
-        case 4:
-        case 8:
-            if (planes == 1 && (bpp == 8 || h.bitsPerPlane == 4)) {
-                bitsRead = bpp;
-                break;
-            }
-            if (!Mergeable(h.bitsPerPlane))
-                return Planes(planes) + " of " + Bits(h.bitsPerPlane) +
-                       ": planes are merged only at 1, 2, 4 or 8 bits";
-            bitsRead = h.bitsPerPlane;
-            break;
-        case 24:
-            if (planes == 1 && h.bitsPerPlane == 16) {
-                bitsRead = 16;
-                break;
-            }
-            if (planes < 3)
-                return Planes(planes) + " of " + Bits(h.bitsPerPlane) +
-                       ": 24-bit pixels need one plane of 16 bits or three planes";
-            bitsRead = 8;
-            break;
-        default:
-            return std::nullopt;  // read but not delivered: nothing to fall short of
+               std::to_string(kRowByteLimit - 1);
+    const LayoutEntry& layout = LayoutFor(h.bitsPerPlane, h.planes);
+    if (layout.layout == RowLayout::Refused) {
+        if (layout.bitsPerPixel == 24)
+            return Planes(planes) + " of " + Bits(h.bitsPerPlane) +
+                   ": 24-bit pixels need one plane of 16 bits or three planes";
+        return Planes(planes) + " of " + Bits(h.bitsPerPlane) +
+               ": planes are merged only at 1, 2, 4 or 8 bits";
     }
-    const int64_t needed = (int64_t{h.width} * bitsRead + 7) / 8;
+    const int64_t needed = (int64_t{h.width} * layout.planeBits + 7) / 8;
     if (needed > h.bytesPerLine)
         return "bytes per line " + std::to_string(h.bytesPerLine) + " is too short for " +
-               std::to_string(h.width) + " pixels of " + Bits(bitsRead);
-    return std::nullopt;
+               std::to_string(h.width) + " pixels of " + Bits(layout.planeBits);
+    return std::nullopt;  // no field explains it: the caller says the header is invalid
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <type_traits>
+
+#include "host/kit/block_position.h"
 
 namespace pcxhost {
 
@@ -61,31 +62,16 @@ intptr_t MemoryBlockFile::Read(BlockHandle handle, uint8_t* buffer, uint32_t siz
 
 intptr_t MemoryBlockFile::Seek(BlockHandle handle, uint32_t whence, int32_t offset) {
     MemoryBlockFile& file = FromHandle(handle);
-    int64_t target;
-    switch (whence) {
-        // Positions are unsigned 32-bit: an absolute offset is one, whatever its sign bit.
-        case SeekStart:
-            target = static_cast<uint32_t>(offset);
-            break;
-        case SeekCurrent:
-            target = static_cast<int64_t>(file.position_) + offset;
-            break;
-        case SeekEnd:
-            target = static_cast<int64_t>(file.size()) + offset;
-            break;
-        default:
-            return 1;
-    }
-    if (target < 0) return 1;
-    file.position_ = static_cast<uint64_t>(target);
+    const std::optional<int64_t> target =
+        SeekTarget(whence, offset, static_cast<int64_t>(file.position_),
+                   [&file] { return std::optional(static_cast<int64_t>(file.size())); });
+    if (!target) return 1;
+    file.position_ = static_cast<uint64_t>(*target);
     return 0;
 }
 
 intptr_t MemoryBlockFile::Tell(BlockHandle handle, uint32_t* position) {
-    const uint64_t at = FromHandle(handle).position_;
-    if (at > std::numeric_limits<uint32_t>::max()) return 1;
-    *position = static_cast<uint32_t>(at);
-    return 0;
+    return TellPosition(FromHandle(handle).position_, position) ? 0 : 1;
 }
 
 // Bytes in memory have no folder: there are no neighbours to open, and a path is not ours to

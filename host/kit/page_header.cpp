@@ -28,28 +28,6 @@ bool PageHeader::signatureValid() const {
     return signature[0] == kPcxIdentifierByte;
 }
 
-int PageHeader::deliveredBits() const {
-    const auto product = static_cast<uint16_t>(bitsPerPlane * planes);
-    switch (product) {
-        case 2:
-        case 3:
-            return 4;
-        case 5:
-        case 6:
-        case 7:
-            return 8;
-        case 16:
-            return 24;
-        default:
-            return product;
-    }
-}
-
-uint32_t DcxTableEntry(const ByteSource& source, int index) {
-    auto bytes = BytesAt<4>(source, 4 * (uint64_t(index) + 1));
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t{bytes[3]} << 24;
-}
-
 PageHeader ReadPageHeader(const ByteSource& source, FileType type, int index) {
     PageHeader header;
     header.type = type;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "host/kit/byte_source.h"
+#include "host/kit/dcx_page_table.h"
 #include "host/kit/file_type.h"
 
 namespace pcxhost {
@@ -42,13 +43,7 @@ struct PageHeader {
     uint64_t dataBytes() const { return end > dataStart() ? end - dataStart() : 0; }
     // planes x bytesPerLine, the bytes of one row of all planes.
     int64_t rowBytes() const { return int64_t{planes} * bytesPerLine; }
-    // The depth the filter delivers for these planes: 2 or 3 bits become 4, 5 to 7 become 8,
-    // 16 becomes 24; any other product stays as it is.
-    int deliveredBits() const;
 };
-
-// The offset entry `index` of a DCX page table holds (0 ends the table).
-uint32_t DcxTableEntry(const ByteSource& source, int index);
 
 // The header of page `index` (0 for a PCX or Snapshot file).
 PageHeader ReadPageHeader(const ByteSource& source, FileType type, int index);

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/kit/failure_reasons.h"
+
 namespace pcxhost {
 
 std::optional<ImageKind> PageAnnouncement::kind() const {
@@ -43,6 +45,7 @@ PageImage RenderablePage(const PageAnnouncement& page) {
     image.height = page.height();
     image.bitsPerPixel = bits;
     if (*kind == ImageKind::Palette) image.palette = page.palette;
+    if (LacksItsPalette(page)) image.kind = ImageKind::Grey;
     return image;
 }
 

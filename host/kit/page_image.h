@@ -43,8 +43,10 @@ struct PageImage {
     std::size_t RowBytes() const { return (std::size_t(width) * bitsPerPixel + 7) / 8; }
 };
 
-// Checks an announced page. Throws std::runtime_error with the reason a person reads:
-// "empty image", "unsupported image: 32 bits per pixel", ...
+// Checks an announced page and decides how every host renders it: as announced, except an
+// 8-bit palette page that received no colours (LacksItsPalette), which renders as grey levels.
+// Throws std::runtime_error with the reason a person reads: "empty image", "unsupported image:
+// 32 bits per pixel", ...
 PageImage RenderablePage(const PageAnnouncement& page);
 
 // "one-bit", "palette", "grey", "RGB".

@@ -8,9 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 #include <type_traits>
+
+#include "host/kit/block_position.h"
 
 namespace pcxhost {
 namespace {
@@ -157,32 +158,20 @@ intptr_t PosixBlockFile::Read(BlockHandle handle, uint8_t* buffer, uint32_t size
 // Only the position moves: the next read that needs the system seeks there.
 intptr_t PosixBlockFile::Seek(BlockHandle handle, uint32_t whence, int32_t offset) {
     PosixBlockFile& file = FromHandle(handle);
-    off_t target;
-    switch (whence) {
-        // Positions are unsigned 32-bit: an absolute offset is one, whatever its sign bit.
-        case SeekStart:
-            target = static_cast<uint32_t>(offset);
-            break;
-        case SeekCurrent:
-            target = file.position_ + offset;
-            break;
-        case SeekEnd:
-            target = lseek(file.fd_, offset, SEEK_END);
-            if (target >= 0) file.descriptorAt_ = target;
-            break;
-        default:
-            return 1;
-    }
-    if (target < 0) return 1;
-    file.position_ = target;
+    const std::optional<int64_t> target =
+        SeekTarget(whence, offset, file.position_, [&file]() -> std::optional<int64_t> {
+            const off_t end = lseek(file.fd_, 0, SEEK_END);
+            if (end < 0) return std::nullopt;
+            file.descriptorAt_ = end;
+            return end;
+        });
+    if (!target) return 1;
+    file.position_ = *target;
     return 0;
 }
 
 intptr_t PosixBlockFile::Tell(BlockHandle handle, uint32_t* position) {
-    off_t at = FromHandle(handle).position_;
-    if (at > std::numeric_limits<uint32_t>::max()) return 1;
-    *position = static_cast<uint32_t>(at);
-    return 0;
+    return TellPosition(FromHandle(handle).position_, position) ? 0 : 1;
 }
 
 intptr_t PosixBlockFile::Open(BlockHandle* newHandle, uintptr_t kind, const void* named,

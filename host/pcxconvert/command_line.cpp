@@ -111,9 +111,9 @@ void Check(const Options& options) {
     if (options.info && options.output) throw UsageError("--info writes no images: leave out -o");
     if (options.output && options.inputs.size() > 1) {
         const std::string& output = *options.output;
-        if (output == "-") throw UsageError("standard output takes one input only");
         std::error_code ignored;
-        if (output.back() != '/' && !std::filesystem::is_directory(output, ignored))
+        if (output != "-" && output.back() != '/' &&
+            !std::filesystem::is_directory(output, ignored))
             throw UsageError("-o names one file; for several inputs name a folder, ending in /");
     }
 }
@@ -214,10 +214,11 @@ Options:
                      %d, replaced by the page number from 1 (%03d: 001, 002, ...). A
                      PATH ending in / is a folder that receives the default names,
                      below the subfolders of the inputs found in folders; it is made
-                     when missing. Two inputs that would write the same output are
-                     refused before anything is converted. '-' is standard output:
-                     netpbm formats take every chosen page, one image after another;
-                     PNG takes one page, so a file of several needs --pages. A device,
+                     when missing. Two inputs that would write the same output, with
+                     any page, are refused before anything is converted. '-' is
+                     standard output: netpbm formats take every chosen page of every
+                     input, one image after another; PNG takes one page, so a file of
+                     several needs --pages. A device,
                      FIFO or socket is written as it is and takes pages the same way; a
                      symbolic link is written through to its file.
       --format FMT   write FMT whatever the extension: png, pbm, pgm, ppm, pnm, pam
@@ -226,7 +227,7 @@ Options:
                      the first of PBM, PGM and PPM that holds the image.
       --info         write no image; list each page from its header alone: file type,
                      width, height, bits per pixel, kind (one-bit, palette, grey, RGB),
-                     palette colours
+                     palette colours, and why conversion would refuse a page
       --json         as --info, as one JSON document
   -v, --verbose      with --info or --json: also the header's fields, where the page
                      lies in a DCX file, the file size, and whether the data are whole
@@ -245,7 +246,7 @@ Options:
                      that cannot seek; 0 for no limit (default: 1G)
   -j, --jobs N       use N threads: inputs at once, and the rest to compress
                      bands of each PNG page at once (default: one per core)
-  -q, --quiet        no progress bar
+  -q, --quiet        no progress bar, and no summary after several inputs
       --version      print the version and exit
   -h, --help         print this help and exit
 
@@ -257,7 +258,8 @@ its last row is still written, as the filter delivers it, with the line "pcxconv
 FILE: page N: the data end at row R of H". A page whose file holds less than an
 eighth of the least data its rows need is refused as truncated. An output file is
 written under a temporary name and renamed when complete, keeping the mode and owner
-of the file it replaces: a failed or interrupted conversion leaves no partial output.
+of the file it replaces (a file of several hard links is written over, once complete):
+a failed or interrupted conversion leaves no partial output.
 When the reader of standard output goes away, pcxconvert ends quietly, by SIGPIPE.
 )";
 }

@@ -1,11 +1,5 @@
 #include "host/pcxconvert/file_converter.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -17,7 +11,6 @@
 #include "host/kit/image_writer.h"
 #include "host/kit/page_reader.h"
 #include "host/pcxconvert/display_name.h"
-#include "host/pcxconvert/output_file.h"
 
 namespace pcxhost {
 namespace {
@@ -27,38 +20,38 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// "-" is standard input, as an input.
-std::optional<FileIdentity> IdentityOf(const std::string& path) {
-    struct stat status {};
-    int found =
-        path == kStandardInputName ? fstat(STDIN_FILENO, &status) : stat(path.c_str(), &status);
-    if (found != 0) return std::nullopt;
-    return FileIdentity{status.st_dev, status.st_ino};
-}
-
-// Whether the page table of a DCX names a page after `page` (from 1), as the filter reads it:
-// an entry cut short by the end of the file reads as bytes 0xFF, and so names one.
-
-// Where one page is being written.
-struct PageOutput {
-    std::unique_ptr<OutputFile> file;  // the page's own file; none in a stream of pages
-    std::FILE* stream = nullptr;       // where the writer writes
-    std::string name;
-    std::unique_ptr<ImageWriter> writer;
-
-    // After the last row. A file is committed by its owner, once it is sure to be kept; a
-    // stream of pages is flushed, so that a reader has each page as soon as it is complete.
-    void Complete() {
-        writer->Finish();
-        if (!file && (std::fflush(stream) != 0 || std::ferror(stream)))
-            ThrowWriteError(errno ? errno : EIO);
-    }
-};
-
 // The most sections the filter can count (a 16-bit section number).
 constexpr int kMostSections = 32767;
 
-// The reading of one input, page after page.
+// Why conversion refuses a page.
+struct Refusal {
+    std::string where;   // "page N: ", or nothing for the one page of a PCX
+    std::string reason;  // as --json gives it
+    bool endsInput;      // the size guard: nothing after such a page is trusted
+    std::string Text() const { return where + reason; }
+};
+
+// What conversion makes of a page: the image to write, or why it refuses the page.
+struct PagePlan {
+    std::optional<PageImage> image;
+    std::optional<Refusal> refusal;
+    bool noPalette = false;  // an 8-bit palette page without colours, written as grey levels
+};
+
+// The reading of one input, section after section. Each page passes through these states:
+//
+//   set-up    the filter reads the section's header (VwStreamSection); a header it refuses,
+//             or a section that describes no image, ends the input
+//   choice    a page --pages leaves out is passed over, its rows unread; a page conversion
+//             refuses (its kind, its size, the output format) is reported and passed over, or
+//             ends the input (the size guard); a page that cannot go where -o sends it
+//             (PageDestination) ends the input before its first row
+//   rows      the rows are decoded into the page's destination (--info: decoded only with -v,
+//             to check the data, or not at all)
+//   end       the page is complete and its damage reported. Reading stops after the file's
+//             last page, after the last page --pages lists, or when the destination is full;
+//             else it goes on to the next section, by GoToSection when the rows were not read
+//             to the section's end
 class InputRun {
   public:
     InputRun(const ConversionSettings& settings, ProgressBar& progress,
@@ -72,36 +65,48 @@ class InputRun {
           subfolder_(subfolder),
           type_(type),
           source_(source),
-          report_(report),
-          streamsPages_(StreamsPages(settings.naming, input, type)) {}
+          report_(report) {}
 
-    void ReadPages(FilterInstance& instance, PageReader& reader);
+    // Writes the pages chosen.
+    void Convert(FilterInstance& instance, PageReader& reader);
+    // Lists the pages chosen (--info), with what conversion would make of each.
+    void Describe(FilterInstance& instance, PageReader& reader);
 
   private:
     std::string Where(int page) const { return PagePrefix(type_, page); }
+    // A line about the input that makes it fail.
     void Report(const std::string& reason) {
         report_.ok = false;
         if (report_.reason.empty()) report_.reason = reason;
+        Warn(reason);
+    }
+    // A line about the input that leaves it converted.
+    void Warn(const std::string& reason) {
         progress_.Message("pcxconvert: " + DisplayName(input_) + ": " + reason);
     }
-    // Whether the file has a page after page `index` (from 0), as the filter's set-up counts
-    // them: a DCX page table entry that is not 0.
-    bool HasPageAfter(int index) const {
-        return type_ == FileType::Dcx && DcxTableEntry(source_, index + 1) != 0;
+    // Whether the file has a page after page `page`, as the filter's set-up counts them: a DCX
+    // page table entry that is not 0.
+    bool HasPageAfter(int page) const {
+        return type_ == FileType::Dcx && DcxTableEntry(source_, page) != 0;
     }
-    PageOutput OpenOutput(int page, const PageImage& image);
-    // Decodes the rows of the section just started, into `output` when it has a writer.
-    void ReadRows(FilterInstance& instance, PageReader& reader, int page, PageOutput& output);
-    // Whether every page goes to one output, one image after another: netpbm to standard
-    // output, or to a device or FIFO, which has no name for each page.
-    static bool StreamsPages(const OutputNaming& naming, const std::string& input, FileType type) {
-        if (naming.NamesEachPage() || naming.format() == OutputFormat::Png) return false;
-        return naming.toStandardOutput() ||
-               OutputFile::WritesAsItIs(naming.PathFor(input, type, 1));
+    bool WantsPageAfter(int page) const {
+        return HoldsPages(type_) && settings_.pages.ListsAfter(page) && HasPageAfter(page);
     }
-    void RefuseSeveralPagesInOne(int page, bool writtenAsItIs) const;
-    // The output that every page of the stream goes to; opened for the first.
-    std::FILE* StreamOutput(const std::filesystem::path& target);
+    // The set-up of `page`. `atSection`: whether the filter stands at its start.
+    void SetUp(FilterInstance& instance, PageReader& reader, int page, bool atSection);
+    PagePlan Plan(int page, const PageAnnouncement& announcement, const PageHeader& header) const;
+    // Writes the page whose set-up was read, or passes it over. Answers whether its rows were
+    // read.
+    bool ConvertPage(FilterInstance& instance, PageReader& reader, int page,
+                     PageDestination& destination);
+    // Decodes the rows of the section just started, into `writer` (null: checked only).
+    void ReadRows(FilterInstance& instance, PageReader& reader, int page, ImageWriter* writer);
+    // Whether the page just read or passed over was the last to read.
+    bool LastPage(const PageReader& reader, int page, bool rowsRead) const {
+        bool fileEnds = rowsRead ? reader.lastBreak() == BreakFileEnd : !HasPageAfter(page);
+        return fileEnds || !settings_.pages.ListsAfter(page);
+    }
+    [[noreturn]] void NoneChosen(int pages) const;
 
     const ConversionSettings& settings_;
     ProgressBar& progress_;
@@ -111,187 +116,164 @@ class InputRun {
     FileType type_;
     const ByteSource& source_;
     FileReport& report_;
-    const bool streamsPages_;
-    int pagesWritten_ = 0;
-    uint64_t pixelsDecoded_ = 0;  // of the pages decoded so far, for the input's budget
-    // A page bound for a path without %d: renamed into place only once no second page wants
-    // the same name. When pages are streamed, the output they all go to.
-    std::unique_ptr<OutputFile> heldPage_;
+    uint64_t pixelsDecoded_ = 0;  // of the pages converted so far, for the input's budget
 };
 
-std::FILE* InputRun::StreamOutput(const std::filesystem::path& target) {
-    if (!heldPage_) heldPage_ = std::make_unique<OutputFile>(target);
-    return heldPage_->stream();
+void InputRun::SetUp(FilterInstance& instance, PageReader& reader, int page, bool atSection) {
+    const int index = page - 1;
+    if (index >= kMostSections)
+        throw Failure("more than " + std::to_string(kMostSections) + " pages");
+    if (!atSection) instance.GoToSection(index);
+    reader.BeginSection();
+    if (!instance.StartSection()) {
+        ++report_.pagesRefused;
+        throw Failure(Where(page) + RefusedHeaderReason(source_, type_, index));
+    }
+    reader.RethrowIfFailed();
+    if (!reader.announced()) throw Failure(Where(page) + std::string(kNoImageDescribed));
 }
 
-// Before the first page goes to an output that takes one page and cannot take it back (standard
-// output, a device): a file that has more pages to write is refused while nothing is written.
-void InputRun::RefuseSeveralPagesInOne(int page, bool writtenAsItIs) const {
-    const OutputNaming& naming = settings_.naming;
-    if (naming.NamesEachPage() || streamsPages_ || pagesWritten_ > 0) return;
-    if (!naming.toStandardOutput() && !writtenAsItIs) return;  // held until the next page
-    if (!HoldsPages(type_) || !settings_.pages.ListsAfter(page) || !HasPageAfter(page - 1)) return;
-    std::string where = naming.toStandardOutput() ? "standard output"
-                                                  : naming.PathFor(input_, type_, page).string();
-    throw Failure("it has several pages: PNG to " + where +
-                  " holds one, chosen with --pages; a netpbm format (--format pnm) holds them all");
-}
-
-PageOutput InputRun::OpenOutput(int page, const PageImage& image) {
-    const OutputNaming& naming = settings_.naming;
-    if (std::optional<std::string> refusal = FormatRefusal(naming.format(), image.kind))
-        throw std::runtime_error(*refusal);
-    PageOutput output;
-    if (naming.toStandardOutput()) {
-        RefuseSeveralPagesInOne(page, false);
-        output.stream = stdout;
-        output.name = "standard output";
-        output.writer = MakeImageWriter(naming.format(), image, stdout,
-                                        {settings_.pngLevel, settings_.pngThreads});
-        return output;
+PagePlan InputRun::Plan(int page, const PageAnnouncement& announcement,
+                        const PageHeader& header) const {
+    PagePlan plan;
+    if (announcement.height() > 0)
+        if (std::optional<std::string> refusal =
+                SizeRefusal(header, settings_.maxPixels, pixelsDecoded_)) {
+            plan.refusal = Refusal{"page " + std::to_string(page) + ": ", *refusal, true};
+            return plan;
+        }
+    try {
+        plan.image = RenderablePage(announcement);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        plan.refusal = Refusal{Where(page), error.what(), false};
+        return plan;
     }
-    std::filesystem::path target = naming.PathFor(input_, type_, page, subfolder_);
-    if (naming.MakesFolders() && target.has_parent_path()) {
-        std::error_code error;
-        std::filesystem::create_directories(target.parent_path(), error);
-        if (error)
-            throw Failure("cannot create the folder " + target.parent_path().string() + ": " +
-                          error.message());
-    }
-    std::optional<FileIdentity> existing = IdentityOf(target.string());
-    for (const FileIdentity& input : inputs_)
-        if (existing == input)
-            throw Failure("will not write " + target.string() + ": it is an input file");
-    output.name = target.string();
-    if (streamsPages_) {
-        output.stream = StreamOutput(target);
-    } else {
-        output.file = std::make_unique<OutputFile>(target);
-        RefuseSeveralPagesInOne(page, output.file->writtenAsItIs());
-        output.stream = output.file->stream();
-    }
-    output.writer = MakeImageWriter(naming.format(), image, output.stream,
-                                    {settings_.pngLevel, settings_.pngThreads});
-    return output;
+    plan.noPalette = LacksItsPalette(announcement);
+    return plan;
 }
 
 void InputRun::ReadRows(FilterInstance& instance, PageReader& reader, int page,
-                        PageOutput& output) {
-    const PageAnnouncement& announcement = reader.announcement();
-    progress_.RowsAnnounced(announcement.height());
-    reader.SendRowsTo(output.writer.get());
-    try {
-        do {
-            bool read = instance.ReadRows();
-            reader.RethrowIfFailed();
-            if (!read) throw Failure(Where(page) + std::string(kDataUnreadable));
-        } while (reader.lastBreak() == BreakRow);
-        if (output.writer) output.Complete();
-    } catch (const BrokenPipe&) {
-        throw;
-    } catch (const WriteError& error) {
-        throw Failure("cannot write " + output.name + ": " + error.what());
-    }
+                        ImageWriter* writer) {
+    reader.SendRowsTo(writer);
+    do {
+        bool read = instance.ReadRows();
+        reader.RethrowIfFailed();
+        if (!read) throw Failure(Where(page) + std::string(kDataUnreadable));
+    } while (reader.lastBreak() == BreakRow);
     reader.SendRowsTo(nullptr);  // the writer goes with this page
+    const PageAnnouncement& announcement = reader.announcement();
     pixelsDecoded_ += uint64_t(announcement.width()) * uint64_t(announcement.height());
 }
 
-void InputRun::ReadPages(FilterInstance& instance, PageReader& reader) {
-    const OutputNaming& naming = settings_.naming;
-    const bool describeOnly = settings_.describeOnly;
-    int pagesChosen = 0;
+bool InputRun::ConvertPage(FilterInstance& instance, PageReader& reader, int page,
+                           PageDestination& destination) {
+    if (std::optional<std::string> refusal = destination.Refusal(page, WantsPageAfter(page)))
+        throw Failure(*refusal);
+    const PageAnnouncement& announcement = reader.announcement();
+    PagePlan plan = Plan(page, announcement, ReadPageHeader(source_, type_, page - 1));
+    if (!plan.refusal)
+        if (std::optional<std::string> refusal =
+                FormatRefusal(settings_.naming.format(), plan.image->kind))
+            plan.refusal = Refusal{Where(page), *refusal, false};
+    if (plan.refusal) {
+        ++report_.pagesRefused;
+        if (plan.refusal->endsInput) throw Failure(plan.refusal->Text());
+        Report(plan.refusal->Text());
+        return false;
+    }
+    try {
+        ImageWriter& writer = destination.Open(page, *plan.image);
+        try {
+            ReadRows(instance, reader, page, &writer);
+        } catch (const BrokenPipe&) {
+            throw;
+        } catch (const WriteError& error) {
+            throw Failure("cannot write " + destination.name() + ": " + error.what());
+        }
+        destination.Complete();
+    } catch (const BrokenPipe&) {
+        throw;
+    } catch (const WriteError& error) {
+        throw Failure(error.what());
+    }
+    ++report_.pagesWritten;
+    const std::string where = "page " + std::to_string(page) + ": ";
+    if (std::optional<int> row = reader.dataEndRow()) {
+        ++report_.pagesDamaged;
+        Report(where + DataEndText(*row, announcement.height()));
+    }
+    // A page that arrived whole is converted although its colours were left out, as some
+    // writers do.
+    if (plan.noPalette) {
+        const std::string warning = where + std::string(kNoPaletteText);
+        if (reader.dataEndRow())
+            Report(warning);
+        else
+            Warn(warning);
+    }
+    return true;
+}
+
+void InputRun::NoneChosen(int pages) const {
+    throw Failure("--pages chose none of its " + std::to_string(pages) +
+                  (pages == 1 ? " page" : " pages"));
+}
+
+void InputRun::Convert(FilterInstance& instance, PageReader& reader) {
+    PageDestination destination(settings_.naming, inputs_, input_, type_, subfolder_,
+                                {settings_.pngLevel, settings_.pngThreads});
+    int chosen = 0;
     int page = 1;
-    bool atSection = true;  // whether the filter stands at the start of the section to read
-    for (;; ++page) {
-        const int index = page - 1;
-        if (index >= kMostSections)
-            throw Failure("more than " + std::to_string(kMostSections) + " pages");
-        if (!atSection) instance.GoToSection(index);
-        atSection = false;
-        reader.BeginSection();
-        if (!instance.StartSection())
-            throw Failure(Where(page) + RefusedHeaderReason(source_, type_, index));
-        reader.RethrowIfFailed();
-        if (!reader.announced()) throw Failure(Where(page) + std::string(kNoImageDescribed));
-        const PageAnnouncement& announcement = reader.announcement();
-        const PageHeader header = ReadPageHeader(source_, type_, index);
-        bool wanted = settings_.pages.Contains(page);
-        pagesChosen += wanted;
-        bool decode = wanted && (!describeOnly || settings_.checkData);
-
-        PageOutput output;
-        bool noPalette = false;
-        std::optional<std::string> refusal;
-        if (wanted && announcement.height() > 0)
-            refusal = SizeRefusal(header, settings_.maxPixels, pixelsDecoded_);
-        if (wanted && describeOnly) {
-            report_.pages.push_back(Summarise(page, announcement, header));
-            report_.pages.back().refusal = refusal;
-            if (refusal && settings_.checkData) report_.ok = false;
-        } else if (refusal) {
-            throw Failure("page " + std::to_string(page) + ": " + *refusal);
-        }
-        if (decode && !describeOnly) {
-            if (pagesWritten_ > 0 && !naming.NamesEachPage() && !streamsPages_)
-                throw Failure(
-                    "it has several pages: put %d in the output path, or choose one "
-                    "with --pages");
-            try {
-                PageImage image = RenderablePage(announcement);
-                noPalette = LacksItsPalette(announcement);
-                if (noPalette) image.kind = ImageKind::Grey;
-                output = OpenOutput(page, image);
-            } catch (const Failure&) {
-                throw;
-            } catch (const BrokenPipe&) {
-                throw;
-            } catch (const WriteError& error) {
-                throw Failure(error.what());
-            } catch (const std::exception& error) {
-                // The page is skipped; the pages after it can still be read.
-                if (announcement.height() <= 0 && !HoldsPages(type_))
-                    throw Failure(Where(page) + error.what());
-                Report(Where(page) + error.what());
-                decode = false;
-            }
-        }
-        // A section of no rows would end only when the filter's 16-bit row counter wraps.
-        if (announcement.height() <= 0) decode = false;
-        if (refusal) decode = false;
-
-        if (decode) {
-            ReadRows(instance, reader, page, output);
-            atSection = reader.lastBreak() == BreakSectionEnd;
-            const std::string where = "page " + std::to_string(page) + ": ";
-            if (describeOnly) {
-                PageSummary& summary = report_.pages.back();
-                summary.checked = true;
-                summary.dataEndRow = reader.dataEndRow();
-                summary.noPalette = LacksItsPalette(announcement);
-                if (summary.dataEndRow || summary.noPalette) report_.ok = false;
-            } else {
-                if (std::optional<int> row = reader.dataEndRow())
-                    Report(where + DataEndText(*row, announcement.height()));
-                if (noPalette) Report(where + std::string(kNoPaletteText));
-            }
-        }
-
-        if (output.writer) {
-            ++pagesWritten_;
-            if (naming.NamesEachPage())
-                output.file->Commit();
-            else if (output.file)
-                heldPage_ = std::move(output.file);
+    for (bool atSection = true;; ++page) {
+        SetUp(instance, reader, page, atSection);
+        bool rowsRead = false;
+        if (settings_.pages.Contains(page)) {
+            ++chosen;
+            rowsRead = ConvertPage(instance, reader, page, destination);
         }
         progress_.PageDone();
-        bool lastPage = decode ? reader.lastBreak() == BreakFileEnd : !HasPageAfter(index);
-        bool enough = naming.toStandardOutput() && !streamsPages_ && pagesWritten_ > 0;
-        if (lastPage || enough || !settings_.pages.ListsAfter(page)) break;
+        if (LastPage(reader, page, rowsRead) || destination.full()) break;
+        atSection = rowsRead && reader.lastBreak() == BreakSectionEnd;
     }
-    if (pagesChosen == 0)
-        throw Failure("--pages chose none of its " + std::to_string(page) +
-                      (page == 1 ? " page" : " pages"));
-    if (heldPage_) heldPage_->Commit();
+    if (chosen == 0) NoneChosen(page);
+    destination.Finish();
+}
+
+void InputRun::Describe(FilterInstance& instance, PageReader& reader) {
+    bool ended = false;  // a page conversion would end the input at has been seen
+    int page = 1;
+    for (bool atSection = true;; ++page) {
+        SetUp(instance, reader, page, atSection);
+        bool rowsRead = false;
+        if (settings_.pages.Contains(page)) {
+            const PageAnnouncement& announcement = reader.announcement();
+            const PageHeader header = ReadPageHeader(source_, type_, page - 1);
+            PagePlan plan = Plan(page, announcement, header);
+            PageSummary& summary =
+                report_.pages.emplace_back(Summarise(page, announcement, header));
+            if (plan.refusal) {
+                summary.refusal = plan.refusal->reason;
+                // What conversion would say, up to the page at which it would end.
+                if (!ended) Report(plan.refusal->Text());
+                ended = ended || plan.refusal->endsInput;
+            } else if (settings_.checkData && announcement.height() > 0) {
+                ReadRows(instance, reader, page, nullptr);
+                rowsRead = true;
+                summary.checked = true;
+                summary.dataEndRow = reader.dataEndRow();
+                summary.noPalette = plan.noPalette;
+                if (summary.dataEndRow) report_.ok = false;
+            } else {
+                pixelsDecoded_ += uint64_t(announcement.width()) * uint64_t(announcement.height());
+            }
+        }
+        progress_.PageDone();
+        if (LastPage(reader, page, rowsRead)) break;
+        atSection = rowsRead && reader.lastBreak() == BreakSectionEnd;
+    }
+    if (report_.pages.empty()) NoneChosen(page);
 }
 
 }  // namespace
@@ -329,12 +311,15 @@ FileReport FileConverter::Convert(const std::string& input,
                           },
                           report.fileSize};
         // The reader outlives the instance that calls it; the file outlives both.
-        PageReader reader([this] { progress_.RowDone(); });
+        PageReader reader;
         reader.WatchEndOfData(&file.readsPastEnd());
         FilterInstance instance(library_.routines(), file.handle(), reader);
         report.typeName = instance.OpenStream(FileTypeId(*type));
-        InputRun(settings_, progress_, inputs_, input, subfolder, *type, source, report)
-            .ReadPages(instance, reader);
+        InputRun run(settings_, progress_, inputs_, input, subfolder, *type, source, report);
+        if (settings_.describeOnly)
+            run.Describe(instance, reader);
+        else
+            run.Convert(instance, reader);
     } catch (const BrokenPipe&) {
         report.ok = false;
         report.brokenPipe = true;

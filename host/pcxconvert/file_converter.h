@@ -1,8 +1,6 @@
 // Converts one input file, page by page, or only describes its pages (--info).
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +16,7 @@
 #include "host/kit/page_summary.h"
 #include "host/kit/size_guard.h"
 #include "host/pcxconvert/output_naming.h"
+#include "host/pcxconvert/page_destination.h"
 #include "host/pcxconvert/page_list.h"
 #include "host/pcxconvert/progress_bar.h"
 
@@ -31,13 +30,11 @@ struct FileReport {
     std::string reason;  // the first error reported, for --json
     uint64_t fileSize = 0;
     bool brokenPipe = false;  // the output's reader went away: ok is false, nothing was said
-};
-
-// A file as the system knows it, whatever path names it.
-struct FileIdentity {
-    dev_t device;
-    ino_t inode;
-    bool operator==(const FileIdentity&) const = default;
+    // What conversion did with the pages: written (damaged ones too), written although their
+    // data ended early, and refused (their kind, their size, the output format).
+    int pagesWritten = 0;
+    int pagesDamaged = 0;
+    int pagesRefused = 0;
 };
 
 struct ConversionSettings {

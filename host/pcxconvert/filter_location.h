@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "host/kit/filter_places.h"
+
 namespace pcxhost {
 
 // In order: the library next to the running program, then the installed one (found from the

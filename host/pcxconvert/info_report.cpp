@@ -76,17 +76,21 @@ Fields DetailFields(const FileReport& report, const PageSummary& page) {
 
 std::string InfoTable(const std::vector<FileReport>& reports) {
     std::vector<Line> lines{{"FILE", "PAGE", "TYPE", "WIDTH", "HEIGHT", "BITS", "KIND", "COLOURS"}};
+    std::vector<std::string> notes{""};  // after the columns: why conversion refuses the page
     for (const FileReport& report : reports)
-        for (const PageSummary& page : report.pages)
+        for (const PageSummary& page : report.pages) {
             lines.push_back({DisplayName(report.input), std::to_string(page.page), report.typeName,
                              std::to_string(page.width), std::to_string(page.height),
                              std::to_string(page.bitsPerPixel), KindText(page),
                              page.colours ? std::to_string(*page.colours) : "-"});
+            notes.push_back(page.refusal ? "  refused: " + *page.refusal : "");
+        }
     std::array<std::size_t, kColumns> widths{};
     for (const Line& line : lines)
         for (std::size_t c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], line[c].size());
     std::string table;
-    for (const Line& line : lines) {
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        const Line& line = lines[l];
         std::string text;
         for (std::size_t c = 0; c < kColumns; ++c) {
             std::string pad(widths[c] - line[c].size(), ' ');
@@ -94,7 +98,7 @@ std::string InfoTable(const std::vector<FileReport>& reports) {
             if (c + 1 < kColumns) text += "  ";
         }
         text.erase(text.find_last_not_of(' ') + 1);
-        table += text + "\n";
+        table += text + notes[l] + "\n";
     }
     return table;
 }

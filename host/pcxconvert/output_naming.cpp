@@ -48,6 +48,18 @@ std::string PageNumber(const PageMark& mark, int page) {
     return number;
 }
 
+// The folder of `path` as the system resolves it (links followed, "." and ".." gone, from the
+// root), then its name: two spellings of one output compare equal. What is missing of a
+// folder not made yet is kept as it is written.
+std::string ResolvedOutput(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    std::filesystem::path resolved =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(folder, error), error);
+    if (error) return path.lexically_normal().string();
+    return (resolved / path.filename()).string();
+}
+
 std::string DefaultName(const std::filesystem::path& input, FileType type, int page,
                         OutputFormat format) {
     std::string stem = input.stem().string();
@@ -111,19 +123,28 @@ std::filesystem::path OutputNaming::PathFor(const std::filesystem::path& input, 
 }
 
 std::optional<std::string> OutputCollision(const std::vector<ListedInput>& inputs,
-                                           const OutputNaming& naming,
-                                           std::optional<FileType> type) {
+                                           const OutputNaming& naming, std::optional<FileType> type,
+                                           const PageList& pages) {
     if (naming.toStandardOutput()) return std::nullopt;
-    std::unordered_map<std::string, const ListedInput*> writers;
+    struct Writer {
+        const ListedInput* input;
+        std::filesystem::path output;  // as it is spelled
+    };
+    std::unordered_map<std::string, Writer> writers;
     for (const ListedInput& input : inputs) {
         std::optional<FileType> read = type ? type : input.type;
         if (!read) continue;
-        const std::string output =
-            naming.PathFor(input.path, *read, 1, input.subfolder).lexically_normal().string();
-        auto [entry, added] = writers.emplace(output, &input);
-        if (!added)
-            return DisplayName(entry->second->path) + " and " + DisplayName(input.path) +
-                   " would both write " + DisplayName(output);
+        // A path without %d takes one page of each input, whichever it is.
+        const int last = naming.NamesEachPage() && HoldsPages(*read) ? input.pages : 1;
+        for (int page = 1; page <= last; ++page) {
+            if (last > 1 && !pages.Contains(page)) continue;
+            std::filesystem::path output = naming.PathFor(input.path, *read, page, input.subfolder);
+            auto [entry, added] = writers.emplace(ResolvedOutput(output), Writer{&input, output});
+            if (!added && entry->second.input != &input)
+                return DisplayName(entry->second.input->path) + " and " + DisplayName(input.path) +
+                       " would both write " +
+                       DisplayName(entry->second.output.lexically_normal().string());
+        }
     }
     return std::nullopt;
 }

@@ -7,7 +7,8 @@
 //                               at least three digits, zeros in front; %3d: spaces in front)
 //   standard output (-o -):     one page
 //
-// Two inputs that would write the same output are found before anything is converted.
+// Two inputs that would write the same output, with any of their pages, are found before
+// anything is converted.
 #pragma once
 
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "host/encode/output_format.h"
 #include "host/kit/file_type.h"
 #include "host/pcxconvert/folder_inputs.h"
+#include "host/pcxconvert/page_list.h"
 
 namespace pcxhost {
 
@@ -49,12 +51,14 @@ class OutputNaming {
     OutputFormat format_;
 };
 
-// "A and B would both write PATH" for the first two inputs whose first pages get the same
-// output path, or nothing. `type` is the --type that overrides the content, if any. Inputs
-// whose type cannot be told are left out: they fail on their own.
+// "A and B would both write PATH" for the first two inputs that would write the same output
+// with any of the pages `pages` chooses, or nothing. Outputs are compared by their folder as
+// the system resolves it and their name, whatever the spelling ("a.png", "$PWD/a.png").
+// `type` is the --type that overrides the content, if any. Inputs whose type cannot be told
+// are left out: they fail on their own.
 std::optional<std::string> OutputCollision(const std::vector<ListedInput>& inputs,
-                                           const OutputNaming& naming,
-                                           std::optional<FileType> type);
+                                           const OutputNaming& naming, std::optional<FileType> type,
+                                           const PageList& pages);
 
 }  // namespace pcxhost
 

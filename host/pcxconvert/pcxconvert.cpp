@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "host/kit/filter_library.h"
+#include "host/pcxconvert/batch_summary.h"
 #include "host/pcxconvert/command_line.h"
 #include "host/pcxconvert/display_name.h"
 #include "host/pcxconvert/file_converter.h"
@@ -57,20 +59,14 @@ int WriteOut(std::string_view text) {
 }
 
 std::unique_ptr<FilterLibrary> LoadFilter(const Options& options) {
-    std::vector<std::string> candidates =
-        options.filter ? std::vector{*options.filter} : DefaultFilterPaths();
-    std::string reasons;
-    for (const std::string& path : candidates) {
-        // Without --filter, only a library that is there is tried.
-        if (!options.filter && access(path.c_str(), F_OK) != 0) continue;
-        try {
-            return std::make_unique<FilterLibrary>(path);
-        } catch (const std::exception& error) {
-            reasons += std::string(reasons.empty() ? "" : "; ") + error.what();
-        }
+    if (!options.filter)
+        return LoadFirstFilter(DefaultFilterPaths(),
+                               "no libpcxfilter next to pcxconvert or installed; give --filter");
+    try {
+        return std::make_unique<FilterLibrary>(*options.filter);
+    } catch (const std::exception& error) {
+        throw std::runtime_error(std::string("cannot load the filter: ") + error.what());
     }
-    if (reasons.empty()) reasons = "no libpcxfilter next to pcxconvert or installed; give --filter";
-    throw std::runtime_error("cannot load the filter: " + reasons);
 }
 
 uint64_t TotalSize(const std::vector<ListedInput>& inputs) {
@@ -90,12 +86,27 @@ uint64_t TotalPages(const std::vector<ListedInput>& inputs) {
     return total;
 }
 
+// The pages of the inputs that --pages chooses, as far as their page tables tell.
+uint64_t ChosenPages(const std::vector<ListedInput>& inputs, const PageList& pages) {
+    uint64_t chosen = 0;
+    for (const ListedInput& input : inputs)
+        for (int page = 1; page <= input.pages; ++page) chosen += pages.Contains(page);
+    return chosen;
+}
+
 // Checks that the expanded inputs can go where -o sends them. Throws UsageError.
-void CheckOutputs(const InputList& inputs, const OutputNaming& naming,
-                  std::optional<FileType> type) {
-    if (inputs.files.size() > 1 && naming.toStandardOutput())
-        throw UsageError("standard output takes one input only");
-    if (std::optional<std::string> collision = OutputCollision(inputs.files, naming, type))
+void CheckOutputs(const InputList& inputs, const OutputNaming& naming, const Options& options) {
+    // One input of several pages is refused when it is read, as a file from a pipe must be.
+    if (naming.toStandardOutput() && naming.format() == OutputFormat::Png &&
+        inputs.files.size() > 1) {
+        uint64_t pages = ChosenPages(inputs.files, options.pages);
+        if (pages > 1)
+            throw UsageError("PNG to standard output holds one page, and the inputs have " +
+                             std::to_string(pages) +
+                             ": a netpbm format (--format pnm) holds them all");
+    }
+    if (std::optional<std::string> collision =
+            OutputCollision(inputs.files, naming, options.type, options.pages))
         throw UsageError(*collision);
 }
 
@@ -123,6 +134,7 @@ std::vector<FileReport> ConvertAll(const FileConverter& converter,
 }
 
 int Run(int argc, char** argv) {
+    const auto start = std::chrono::steady_clock::now();
     Options options;
     OutputNaming naming = OutputNaming::Beside(OutputFormat::Png);
     InputList inputs;
@@ -131,7 +143,7 @@ int Run(int argc, char** argv) {
         if (!options.help && !options.version) {
             naming = ChooseNaming(options.output, options.format);
             inputs = ExpandInputs(options.inputs);
-            if (!options.info) CheckOutputs(inputs, naming, options.type);
+            if (!options.info) CheckOutputs(inputs, naming, options);
         }
     } catch (const UsageError& error) {
         std::cerr << "pcxconvert: " << error.what() << "\nTry 'pcxconvert --help'.\n";
@@ -165,6 +177,8 @@ int Run(int argc, char** argv) {
     // The threads go to inputs first, then to the bands of each input's pages.
     const unsigned threads = jobs;
     jobs = std::max<std::size_t>(1, std::min<std::size_t>(jobs, inputs.files.size()));
+    // The pages of all inputs go to standard output in the inputs' order.
+    if (naming.toStandardOutput()) jobs = 1;
     settings.pngThreads = std::max(1u, threads / jobs);
 
     std::vector<FileReport> reports;
@@ -187,6 +201,11 @@ int Run(int argc, char** argv) {
     if (std::any_of(reports.begin(), reports.end(),
                     [](const FileReport& report) { return report.brokenPipe; }))
         EndOfBrokenPipe();
+    const BatchOutcome outcome{
+        reports, inputs.skipped, !inputs.emptyFolders.empty(),
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+    if (!options.info && !options.quiet && WantsSummary(outcome))
+        std::cerr << BatchSummary(outcome);
     bool allConverted = inputs.emptyFolders.empty() &&
                         std::all_of(reports.begin(), reports.end(),
                                     [](const FileReport& report) { return report.ok; });

@@ -1,19 +1,36 @@
 // The progress bar on standard error, and the one way messages reach standard error while it
 // may be shown, so that a message never lands in the middle of the bar.
 //
-// The bar shows the share of input bytes read, rows done of the rows announced so far, pages
-// and files done of all. It appears only on a terminal, and only once the work has taken more than
-// half a second.
+// The bar shows what a person waiting wants to know: the share of the input bytes read, files
+// and pages done of all, the rate and the time left. It appears only on a terminal, and only
+// once the work has taken more than a second.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 
 namespace pcxhost {
+
+// What the bar shows, at one moment.
+struct ProgressCounts {
+    uint64_t bytesRead = 0;
+    uint64_t totalBytes = 0;
+    std::size_t filesDone = 0;
+    std::size_t totalFiles = 0;
+    uint64_t pagesDone = 0;
+    uint64_t totalPages = 0;  // 0: not known
+    double seconds = 0;       // since the work began
+};
+
+// The bar's line, at most `width` columns: "[####      ] 40%  files 2/5  pages 7/12
+// 8.1 MB/s  3 s left".
+std::string ProgressLine(const ProgressCounts& counts, int width);
 
 class ProgressBar {
   public:
@@ -26,8 +43,6 @@ class ProgressBar {
     ProgressBar& operator=(const ProgressBar&) = delete;
 
     std::atomic<uint64_t>& bytesRead() { return bytesRead_; }
-    void RowsAnnounced(int rows) { rowsAnnounced_.fetch_add(rows, std::memory_order_relaxed); }
-    void RowDone() { rowsDone_.fetch_add(1, std::memory_order_relaxed); }
     void PageDone() { pagesDone_.fetch_add(1, std::memory_order_relaxed); }
     void FileDone() { filesDone_.fetch_add(1, std::memory_order_relaxed); }
 
@@ -43,9 +58,8 @@ class ProgressBar {
     const uint64_t totalBytes_;
     const std::size_t totalFiles_;
     const uint64_t totalPages_;
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::atomic<uint64_t> bytesRead_{0};
-    std::atomic<uint64_t> rowsAnnounced_{0};
-    std::atomic<uint64_t> rowsDone_{0};
     std::atomic<uint64_t> pagesDone_{0};
     std::atomic<uint64_t> filesDone_{0};
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "host/kit/image_writer.h"
 #include "host/pcxconvert/interrupt_cleanup.h"
@@ -86,14 +87,45 @@ int TemporaryFile::KeepAttributes(int fd) const {
     return fchmod(fd, replaced_->st_mode & 07777) == 0 ? 0 : errno;
 }
 
+int TemporaryFile::WriteInPlace(int from) const {
+    int to = open(target_.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (to < 0) return errno;
+    int error = 0;
+    std::vector<char> buffer(1 << 20);
+    for (off_t at = 0;;) {
+        ssize_t got = pread(from, buffer.data(), buffer.size(), at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got < 0) error = errno;
+            break;
+        }
+        for (ssize_t put = 0; put < got && !error;) {
+            ssize_t wrote = write(to, buffer.data() + put, std::size_t(got - put));
+            if (wrote < 0 && errno != EINTR) error = errno;
+            if (wrote > 0) put += wrote;
+        }
+        if (error) break;
+        at += got;
+    }
+    if (close(to) != 0 && !error) error = errno;
+    return error;
+}
+
 void TemporaryFile::Commit() {
     int error = 0;
     if (std::fflush(stream_) != 0 || std::ferror(stream_)) error = errno ? errno : EIO;
-    if (!error) error = KeepAttributes(fileno(stream_));
+    // A file of several hard links is written in place, once the image is complete, so that
+    // each of its names shows the new image: the rename would give this name a new file and
+    // leave the old image under the others. The file keeps its attributes.
+    struct stat existing {};
+    const bool linked =
+        stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && existing.st_nlink > 1;
+    if (!error) error = linked ? WriteInPlace(fileno(stream_)) : KeepAttributes(fileno(stream_));
     if (std::fclose(stream_) != 0 && !error) error = errno;
     stream_ = nullptr;
     if (error) throw WriteError(Reason(target_, "write", error));
-    if (std::rename(temporary_.c_str(), target_.c_str()) != 0)
+    if (linked ? unlink(temporary_.c_str()) != 0
+               : std::rename(temporary_.c_str(), target_.c_str()) != 0)
         throw WriteError(Reason(target_, "write", errno));
     ForgetTemporary(temporary_);
     temporary_.clear();

@@ -1,6 +1,8 @@
 // An output file written under a temporary name in its target folder and renamed into place
 // only when it is complete, so that no half-written output is ever seen under its name. A file
-// it replaces keeps its permission bits and, where the system allows, its owner and group.
+// it replaces keeps its permission bits and, where the system allows, its owner and group. A
+// file of several hard links is not replaced but written over, once the image is complete, so
+// that all its names keep showing one file.
 #pragma once
 
 #include <sys/stat.h>
@@ -31,6 +33,9 @@ class TemporaryFile {
   private:
     // Gives the file at `fd` the attributes of the file it replaces. Answers 0, or errno.
     int KeepAttributes(int fd) const;
+    // Copies the complete temporary at `from` over the target's own contents. Answers 0, or
+    // errno.
+    int WriteInPlace(int from) const;
 
     std::filesystem::path target_;
     std::string temporary_;

@@ -76,7 +76,7 @@ void Document::DescribePages(const Limits& limits) {
         if (height > 0) {
             if (auto refusal = pcxhost::SizeRefusal(page.header, limits.maxPixels, pixelsBefore)) {
                 page.refusal = PageText(number) + *refusal;
-                page.sizeRefusal = refusal;
+                page.listedRefusal = refusal;
                 pages_.push_back(std::move(page));
                 break;
             }
@@ -84,10 +84,10 @@ void Document::DescribePages(const Limits& limits) {
         try {
             page.image = pcxhost::RenderablePage(page.announcement);
             page.noPalette = pcxhost::LacksItsPalette(page.announcement);
-            if (page.noPalette) page.image->kind = pcxhost::ImageKind::Grey;
             pixelsBefore += uint64_t(page.image->width) * uint64_t(page.image->height);
         } catch (const std::runtime_error& error) {
             page.refusal = where + error.what();
+            page.listedRefusal = error.what();
         }
         pages_.push_back(std::move(page));
         if (type_ != FileType::Dcx || pcxhost::DcxTableEntry(source_, number) == 0) break;
@@ -157,15 +157,16 @@ int Document::ReadRows(RowCursor& cursor, pcxhost::ImageWriter& writer, int maxR
 
 std::optional<std::string> Document::Damage(const RowCursor& cursor) const {
     const DocumentPage& page = pages_.at(std::size_t(cursor.page));
-    std::string text;
-    if (cursor.dataEndRow)
-        text = PageText(cursor.page + 1) +
-               pcxhost::DataEndText(*cursor.dataEndRow, page.image->height);
-    if (page.noPalette)
-        text += (text.empty() ? "" : "; ") + PageText(cursor.page + 1) +
-                std::string(pcxhost::kNoPaletteText);
-    if (text.empty()) return std::nullopt;
+    if (!cursor.dataEndRow) return std::nullopt;
+    std::string text =
+        PageText(cursor.page + 1) + pcxhost::DataEndText(*cursor.dataEndRow, page.image->height);
+    // Colours lost with the end of the file are part of its damage.
+    if (page.noPalette) text += "; " + NoPaletteText(cursor.page);
     return text;
+}
+
+std::string Document::NoPaletteText(int index) {
+    return PageText(index + 1) + std::string(pcxhost::kNoPaletteText);
 }
 
 }  // namespace pcxpython

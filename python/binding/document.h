@@ -42,12 +42,13 @@ struct Limits {
 struct DocumentPage {
     pcxhost::PageHeader header;              // as read from the file's bytes
     pcxhost::PageAnnouncement announcement;  // what set-up sent
-    // The page as it is rendered: an 8-bit palette page that received no colours is grey.
+    // The page as every host renders it (an 8-bit palette page that received no colours is
+    // grey); nothing when it cannot be rendered.
     std::optional<pcxhost::PageImage> image;
     bool noPalette = false;
     // Why the page has no description (its header refused) or its rows are not decoded.
     std::optional<std::string> refusal;
-    std::optional<std::string> sizeRefusal;  // the size guard's own words, as --json lists them
+    std::optional<std::string> listedRefusal;  // the reason alone, as --json lists it
     bool described = false;
     SaveBlock start{};  // the position before its first row
 };
@@ -82,8 +83,11 @@ class Document {
     // many. Throws DocumentError for a page whose rows are refused or cannot be read.
     int ReadRows(RowCursor& cursor, pcxhost::ImageWriter& writer, int maxRows);
 
-    // "page N: the data end at row R of H", or the lost palette; nothing for a whole page.
+    // "page N: the data end at row R of H" (and the palette lost with them); nothing for a
+    // page whose data are whole.
     std::optional<std::string> Damage(const RowCursor& cursor) const;
+    // "page N: no palette colours received: written as grey levels".
+    static std::string NoPaletteText(int index);
 
   private:
     void DescribePages(const Limits& limits);

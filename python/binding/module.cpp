@@ -105,7 +105,8 @@ class PyDocument {
         std::optional<ImageKind> kind = page.image ? std::optional(page.image->kind) : a.kind();
         d["kind"] = kind ? py::object(py::str(std::string(pcxhost::KindName(*kind)))) : py::none();
         d["renderable"] = page.image.has_value();
-        d["no_palette"] = page.noPalette;
+        d["no_palette"] =
+            page.noPalette ? py::object(py::str(Document::NoPaletteText(index))) : py::none();
         std::string palette;
         for (const pcxhost::Rgb& c : a.palette)
             palette += {char(c.red), char(c.green), char(c.blue)};
@@ -123,7 +124,7 @@ class PyDocument {
         const DocumentPage& page = At(index);
         pcxhost::PageSummary summary =
             pcxhost::Summarise(index + 1, page.announcement, page.header);
-        summary.refusal = page.sizeRefusal;
+        summary.refusal = page.listedRefusal;
         summary.noPalette = page.noPalette;
         if (cursor != nullptr) {
             summary.checked = true;

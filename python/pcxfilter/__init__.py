@@ -30,6 +30,7 @@ __all__ = [
     "Page",
     "Error",
     "DamageWarning",
+    "PaletteWarning",
     "DEFAULT_MAX_PIXELS",
     "DEFAULT_MAX_INPUT_SIZE",
 ]
@@ -43,8 +44,13 @@ Error.__doc__ = (
 
 
 class DamageWarning(UserWarning):
-    """A page whose file ended early (or whose colours were lost with its end): it is returned
-    as the filter pads it, and the message names the row where the data ended."""
+    """A page whose file ended early: it is returned as the filter pads it, and the message
+    names the row where the data ended (and the colours lost with them)."""
+
+
+class PaletteWarning(UserWarning):
+    """An 8-bit palette page whose file holds no colours, as some writers leave them out: it is
+    rendered as grey levels (mode ``"L"``), as pcxconvert writes it."""
 
 
 #: Pixels a page may hold (and ten times that for the pages of one file); 0 lifts the limit.
@@ -383,6 +389,8 @@ class Page:
 
     def _report(self, damage: Optional[str], stacklevel: int) -> None:
         if damage is None:
+            if self._description["no_palette"]:
+                warnings.warn(PaletteWarning(self._description["no_palette"]), stacklevel=stacklevel)
             return
         if self._document._strict:
             raise Error(damage)

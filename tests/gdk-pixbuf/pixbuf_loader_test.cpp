@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/gdk-pixbuf/loader_setup.h"
+#include "tests/gdk-pixbuf/pixbuf_pixels.h"
 #include "tests/host/converted_images.h"
 #include "tests/host/run_program.h"
 #include "tests/host/scratch_folder.h"
@@ -95,27 +96,6 @@ std::string TestName(const testing::TestParamInfo<Input>& info) {
     std::string name;
     for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
-}
-
-struct Pixels {
-    int width = 0;
-    int height = 0;
-    std::vector<Rgb> rgb;
-};
-
-Pixels FromPixbuf(GdkPixbuf* pixbuf) {
-    Pixels pixels;
-    pixels.width = gdk_pixbuf_get_width(pixbuf);
-    pixels.height = gdk_pixbuf_get_height(pixbuf);
-    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-    const guchar* bytes = gdk_pixbuf_read_pixels(pixbuf);
-    for (int y = 0; y < pixels.height; ++y)
-        for (int x = 0; x < pixels.width; ++x) {
-            const guchar* p = bytes + std::size_t(y) * stride + std::size_t(x) * channels;
-            pixels.rgb.push_back({p[0], p[1], p[2]});
-        }
-    return pixels;
 }
 
 // What pcxconvert writes as PPM for page `page` of the file.

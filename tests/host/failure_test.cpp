@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,7 +190,12 @@ TEST(PcxconvertFailureAmongInputs, TheOtherInputsAreStillConverted) {
     ProgramResult result =
         RunPcxconvert({"-j", "2", "good.pcx", "bad.pcx", "also-good.pcx"}, folder.path());
     EXPECT_EQ(result.exitStatus, kFailed);
-    EXPECT_EQ(result.err, "pcxconvert: bad.pcx: planes 0: at least 1\n");
+    // The failure as it happens, then the batch's summary.
+    EXPECT_EQ(std::regex_replace(result.err, std::regex(", [0-9]+\\.[0-9] s\n"), ", TIME\n"),
+              "pcxconvert: bad.pcx: planes 0: at least 1\n"
+              "pcxconvert: 2 of 3 inputs converted, 2 pages written, 0 damaged, 1 refused, 0 "
+              "skipped, TIME\n"
+              "pcxconvert: failed: bad.pcx: planes 0: at least 1\n");
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"also-good.pcx", "also-good.png", "bad.pcx",
                                                         "good.pcx", "good.png"}));
 }

@@ -82,15 +82,22 @@ TEST_P(HostileFileConverted, ConvertsOrSaysWhyInOneLine) {
     const std::string& err = run.err;
 
     const long decodedPages = DecodedPagesBeforeARefusal(c);
+    const std::string prefix = "pcxconvert: " + input + ": ";
     if (run.exitStatus == 0) {
         EXPECT_FALSE(c.Refused()) << "a section the filter refuses cannot have been converted";
-        EXPECT_EQ(err, "");
+        // A page that arrived whole but without its palette colours is converted, with a
+        // warning; nothing else is said.
+        for (std::size_t at = 0, end; (end = err.find('\n', at)) != err.npos; at = end + 1) {
+            std::string line = err.substr(at, end - at);
+            EXPECT_EQ(line.rfind(prefix, 0), 0u) << err;
+            EXPECT_NE(line.find(": no palette colours received"), line.npos) << err;
+        }
+        EXPECT_TRUE(err.empty() || err.back() == '\n') << err;
         EXPECT_EQ(static_cast<long>(outputs.size()), static_cast<long>(c.pages.size()))
             << "one image a page";
         return;
     }
     EXPECT_EQ(run.exitStatus, 1) << err;
-    const std::string prefix = "pcxconvert: " + input + ": ";
     ASSERT_FALSE(err.empty());
     EXPECT_EQ(err.back(), '\n');
     // Lines about damage in the pages converted, then at most one line that ends the input.

@@ -58,5 +58,39 @@ TEST_F(PcxconvertInfo, JsonHoldsTheSameAsOneDocument) {
               "]}\n");
 }
 
+// --info and --json say what conversion will do: a page that conversion refuses is marked
+// refused with conversion's reason, its line and its exit status, with or without -v.
+TEST_F(PcxconvertInfo, APageConversionRefusesIsMarkedRefusedAsConversionSaysIt) {
+    fixture::Bytes deep =
+        fixture::EncodePcx(fixture::FromPixels(4, 2, 8, 4, fixture::PhotoPixels(4, 2, 255)));
+    folder_.Write("deep.pcx", deep);
+    folder_.Write("mixed.dcx", fixture::EncodeDcx({folder_.Read("photo.pcx"), deep}));
+    for (const char* input : {"deep.pcx", "mixed.dcx"}) {
+        SCOPED_TRACE(input);
+        ProgramResult conversion = RunPcxconvert({"-o", "out/", input}, folder_.path());
+        ASSERT_EQ(conversion.exitStatus, 1);
+        for (const std::vector<std::string>& options :
+             {std::vector<std::string>{"--info"}, {"--info", "-v"}, {"--json"}, {"--json", "-v"}}) {
+            SCOPED_TRACE(testing::PrintToString(options));
+            std::vector<std::string> arguments = options;
+            arguments.push_back(input);
+            ProgramResult info = RunPcxconvert(arguments, folder_.path());
+            EXPECT_EQ(info.exitStatus, conversion.exitStatus);
+            EXPECT_EQ(info.err, conversion.err);
+            const bool json = options[0] == "--json";
+            const bool verbose = options.size() > 1;
+            const std::string mark =
+                json      ? "\"refused\": \"unsupported image: 32 bits per pixel\""
+                : verbose ? "data:            refused: unsupported image: 32 bits per pixel"
+                          : "  refused: unsupported image: 32 bits per pixel\n";
+            EXPECT_NE(info.out.find(mark), std::string::npos) << info.out;
+        }
+    }
+    EXPECT_EQ(RunPcxconvert({"--info", "deep.pcx"}, folder_.path()).out,
+              "FILE      PAGE  TYPE  WIDTH  HEIGHT  BITS  KIND     COLOURS\n"
+              "deep.pcx     1  PCX       4       2    32  palette       16  refused: unsupported "
+              "image: 32 bits per pixel\n");
+}
+
 }  // namespace
 }  // namespace hosttest

@@ -87,24 +87,32 @@ TEST(PcxconvertSizeGuard, TinyFilesDeclaringHugeImagesAreRefusedWithTheirSize) {
     }
 }
 
-TEST(PcxconvertSizeGuard, InfoListsTheirSizesWithoutDecodingRows) {
+// --info says what conversion will do: the page is listed, marked refused with conversion's
+// line and exit status, and no row is decoded, with or without -v.
+TEST(PcxconvertSizeGuard, InfoListsTheirSizesAndRefusesThemAsConversionDoes) {
     for (const Bomb& bomb : Bombs()) {
         SCOPED_TRACE(bomb.name);
         ScratchFolder folder;
         folder.Write(bomb.name, bomb.file);
         TimedResult run = RunPcxconvertWithin(kHangGuard, {"--info", bomb.name}, folder.path());
         ASSERT_TRUE(run.inTime);
-        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, bomb.error);
         EXPECT_EQ(static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n')),
                   bomb.infoLines);
         EXPECT_NE(run.out.find("32767   32767"), std::string::npos) << run.out;
-        // The verbose check says why the rows would not be read, still without reading them.
-        TimedResult verbose =
-            RunPcxconvertWithin(kHangGuard, {"--json", "-v", bomb.name}, folder.path());
-        ASSERT_TRUE(verbose.inTime);
-        EXPECT_EQ(verbose.exitStatus, 1);
-        EXPECT_NE(verbose.out.find("\"refused\": \"truncated: 32767 x 32767 pixels"),
-                  std::string::npos);
+        EXPECT_NE(run.out.find("  refused: truncated: 32767 x 32767 pixels"), std::string::npos)
+            << run.out;
+        for (bool verbose : {false, true}) {
+            std::vector<std::string> arguments{"--json", bomb.name};
+            if (verbose) arguments.push_back("-v");
+            TimedResult json = RunPcxconvertWithin(kHangGuard, arguments, folder.path());
+            ASSERT_TRUE(json.inTime);
+            EXPECT_EQ(json.exitStatus, 1);
+            EXPECT_EQ(json.err, bomb.error);
+            EXPECT_NE(json.out.find("\"refused\": \"truncated: 32767 x 32767 pixels"),
+                      std::string::npos);
+        }
     }
 }
 

@@ -1,5 +1,5 @@
-// Control of the test build's kernels. The library asks ChosenKernels() (pcx/kernels/kernels.h) which
-// set of hot loops to run; the test build links this choice in place of the processor's, so
+// Control of the test build's kernels. The library asks ChosenKernels() (pcx/kernels/kernels.h)
+// which set of hot loops to run; the test build links this choice in place of the processor's, so
 // that a test can run every set this machine can.
 //
 // Typical use:

@@ -29,12 +29,12 @@ def rendered(page: pcxfilter.Page, values: np.ndarray) -> np.ndarray:
 
 
 def read_all(path: Path):
-    """Each page's RGB and the reasons given, as pcxconvert lists them."""
-    images, reasons = [], []
+    """Each page's RGB, the reasons given for faults, and the notes of pages without colours."""
+    images, reasons, notes = [], [], []
     try:
         document = pcxfilter.open(path)
     except pcxfilter.Error as error:
-        return images, [str(error)], None
+        return images, [str(error)], []
     for index in range(len(document)):
         try:
             page = document[index]
@@ -42,17 +42,18 @@ def read_all(path: Path):
                 warnings.simplefilter("always")
                 images.append(page.to_rgb())
             reasons += [str(w.message) for w in caught if w.category is pcxfilter.DamageWarning]
+            notes += [str(w.message) for w in caught if w.category is pcxfilter.PaletteWarning]
         except pcxfilter.Error as error:
             reasons.append(str(error))
-    return images, reasons, document
+    return images, reasons, notes
 
 
 @pytest.mark.parametrize("path", corpus_files(), ids=lambda p: str(p.relative_to(ROOT)))
 def test_pages_are_pcxconvert_s(pcxconvert, path):
     status, expected, stderr = convert_to_ppm(pcxconvert, path)
-    images, reasons, document = read_all(path)
-    # pcxconvert prints one line a fault; the package joins a page's faults with "; ".
-    assert "; ".join(reasons) == "; ".join(pcxconvert_reasons(stderr, path))
+    images, reasons, notes = read_all(path)
+    # pcxconvert prints one line a fault or note; the package joins a page's faults with "; ".
+    assert "; ".join(reasons + notes) == "; ".join(pcxconvert_reasons(stderr, path))
     assert len(images) == len(expected)
     for got, want in zip(images, expected):
         np.testing.assert_array_equal(got, want)
@@ -67,6 +68,7 @@ def test_values_and_palette_agree_with_rgb(path):
         return
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", pcxfilter.DamageWarning)
+        warnings.simplefilter("ignore", pcxfilter.PaletteWarning)
         for index in range(len(document)):
             try:
                 page = document[index]

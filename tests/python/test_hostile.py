@@ -63,6 +63,7 @@ def through_pillow(data: bytes):
 def read_every_way(data: bytes):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", pcxfilter.DamageWarning)
+        warnings.simplefilter("ignore", pcxfilter.PaletteWarning)
         warnings.simplefilter("ignore", Image.DecompressionBombWarning)
         for type in [None, "pcx", "dcx", "snapshot"]:
             through_the_package(data, type)

@@ -166,6 +166,22 @@ def test_damage_is_known_without_asking_for_pixels():
     assert pcxfilter.open(PALETTE_8)[0].damage is None
 
 
+def test_a_page_without_colours_is_grey_with_a_note():
+    data = bytearray(PALETTE_8.read_bytes())
+    data[-769] = 0  # no longer the mark of the colours that follow
+    page = pcxfilter.open(bytes(data))[0]
+    assert page.mode == "L" and page.palette is None
+    with pytest.warns(pcxfilter.PaletteWarning) as caught:
+        values = page.to_numpy()
+    assert str(caught[0].message) == "page 1: no palette colours received: written as grey levels"
+    assert page.damage is None
+    with pytest.warns(pcxfilter.PaletteWarning):
+        rgb = page.to_rgb()
+    np.testing.assert_array_equal(rgb, np.repeat(values[..., None], 3, axis=2))
+    with pytest.warns(pcxfilter.PaletteWarning):
+        pcxfilter.open(bytes(data), strict=True)[0].to_numpy()  # a note, not damage
+
+
 def test_the_size_guard_is_pcxconvert_s():
     page = pcxfilter.open(PALETTE_8, max_pixels=1000)[0]
     assert (page.width, page.height) == (320, 200)

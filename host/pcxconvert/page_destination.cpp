@@ -1,0 +1,136 @@
+#include "host/pcxconvert/page_destination.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "host/encode/writer_factory.h"
+#include "host/kit/input_file.h"
+
+namespace pcxhost {
+namespace {
+
+// Held while folders are made and an output is created in one, and while folders left empty
+// are removed: an input converted on another thread may be about to write into a folder that
+// this one made and found empty.
+std::mutex& FolderLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    struct stat status {};
+    int found =
+        path == kStandardInputName ? fstat(STDIN_FILENO, &status) : stat(path.c_str(), &status);
+    if (found != 0) return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
+PageDestination::PageDestination(const OutputNaming& naming,
+                                 const std::vector<FileIdentity>& inputs, const std::string& input,
+                                 FileType type, std::filesystem::path subfolder, PngSettings png)
+    : naming_(naming),
+      inputs_(inputs),
+      input_(input),
+      type_(type),
+      subfolder_(std::move(subfolder)),
+      png_(png),
+      kind_(naming.NamesEachPage()                                             ? Kind::OwnFiles
+            : naming.toStandardOutput() || OutputFile::WritesAsItIs(Target(1)) ? Kind::OneStream
+                                                                               : Kind::HeldPage),
+      holdsSeveral_(naming.format() != OutputFormat::Png) {}
+
+PageDestination::~PageDestination() {
+    writer_.reset();
+    file_.reset();  // an unfinished page's temporary goes with it
+    std::lock_guard hold(FolderLock());
+    for (auto folder = madeFolders_.rbegin(); folder != madeFolders_.rend(); ++folder)
+        rmdir(folder->c_str());  // fails, as it should, for a folder that holds anything
+}
+
+std::filesystem::path PageDestination::Target(int page) const {
+    return naming_.PathFor(input_, type_, page, subfolder_);
+}
+
+std::optional<std::string> PageDestination::Refusal(int page, bool pagesAfter) const {
+    if (kind_ == Kind::HeldPage && pagesWritten_ > 0)
+        return "it has several pages: put %d in the output path, or choose one with --pages";
+    if (kind_ == Kind::OneStream && !holdsSeveral_ && pagesWritten_ == 0 && pagesAfter) {
+        std::string where = naming_.toStandardOutput() ? "standard output" : Target(page).string();
+        return "it has several pages: PNG to " + where +
+               " holds one, chosen with --pages; a netpbm format (--format pnm) holds them all";
+    }
+    return std::nullopt;
+}
+
+void PageDestination::MakeFolders(const std::filesystem::path& target) {
+    std::vector<std::filesystem::path> missing;
+    struct stat status {};
+    for (std::filesystem::path folder = target.parent_path();
+         !folder.empty() && lstat(folder.c_str(), &status) != 0 && errno == ENOENT;
+         folder = folder.parent_path())
+        missing.push_back(folder);
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+        if (mkdir(folder->c_str(), 0777) == 0)
+            madeFolders_.push_back(*folder);
+        else if (errno != EEXIST)
+            throw WriteError("cannot create the folder " + target.parent_path().string() + ": " +
+                             std::strerror(errno));
+    }
+}
+
+std::unique_ptr<OutputFile> PageDestination::OpenFile(const std::filesystem::path& target) {
+    std::optional<FileIdentity> existing = IdentityOf(target.string());
+    for (const FileIdentity& input : inputs_)
+        if (existing == input)
+            throw WriteError("will not write " + target.string() + ": it is an input file");
+    std::lock_guard hold(FolderLock());
+    if (naming_.MakesFolders()) MakeFolders(target);
+    return std::make_unique<OutputFile>(target);
+}
+
+ImageWriter& PageDestination::Open(int page, const PageImage& image) {
+    if (naming_.toStandardOutput()) {
+        name_ = "standard output";
+        out_ = stdout;
+    } else if (kind_ != Kind::OneStream || !file_) {
+        std::filesystem::path target = Target(page);
+        name_ = target.string();
+        file_ = OpenFile(target);
+        out_ = file_->stream();
+    }
+    writer_ = MakeImageWriter(naming_.format(), image, out_, png_);
+    return *writer_;
+}
+
+void PageDestination::Complete() {
+    try {
+        writer_->Finish();
+        // A stream is flushed after each page, so that a reader has it as soon as it is
+        // complete.
+        if (kind_ == Kind::OneStream && (std::fflush(out_) != 0 || std::ferror(out_)))
+            ThrowWriteError(errno ? errno : EIO);
+    } catch (const BrokenPipe&) {
+        throw;
+    } catch (const WriteError& error) {
+        throw WriteError("cannot write " + name_ + ": " + error.what());
+    }
+    writer_.reset();
+    ++pagesWritten_;
+    if (kind_ == Kind::OwnFiles) {
+        file_->Commit();
+        file_.reset();
+    }
+}
+
+void PageDestination::Finish() {
+    if (file_) file_->Commit();
+    file_.reset();
+}
+
+}  // namespace pcxhost
