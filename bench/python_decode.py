@@ -5,11 +5,8 @@
 
 import json
 import os
-import resource
-import statistics
 import subprocess
 import sys
-import time
 
 INPUTS = [
     "8bit-photo-8000.pcx",

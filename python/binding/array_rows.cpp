@@ -1,6 +1,7 @@
 #include "python/binding/array_rows.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace pcxpython {
@@ -23,9 +24,17 @@ std::size_t ArrayRows::RowBytes(const pcxhost::PageImage& image, RowForm form) {
 
 namespace {
 
-// Red, green and blue, then the fourth byte Pillow keeps at 255.
+// Red, green and blue, then the fourth byte Pillow keeps at 255. Each pixel is read as a word
+// of four bytes, the next pixel's first among them, but for the last.
 void PutRgbx(const uint8_t* rgb, int width, uint8_t* out) {
-    for (int x = 0; x < width; ++x, rgb += 3, out += 4) {
+    int x = 0;
+    for (; x + 1 < width; ++x, rgb += 3, out += 4) {
+        uint32_t word;
+        std::memcpy(&word, rgb, 4);
+        word |= std::endian::native == std::endian::little ? 0xFF000000u : 0xFFu;
+        std::memcpy(out, &word, 4);
+    }
+    if (x < width) {
         out[0] = rgb[0];
         out[1] = rgb[1];
         out[2] = rgb[2];
@@ -34,6 +43,19 @@ void PutRgbx(const uint8_t* rgb, int width, uint8_t* out) {
 }
 
 }  // namespace
+
+void ArrayRows::ScaleLevels(uint8_t* pixels, int width) const {
+    // Locals, which the stores into the row (bytes, that may alias anything) cannot change:
+    // the loop then runs many pixels at a time.
+    const uint8_t factor = levelFactor_;
+    if (factor == 1) return;
+    if (factor != 0) {
+        for (int x = 0; x < width; ++x) pixels[x] = uint8_t(pixels[x] * factor);
+        return;
+    }
+    const std::array<uint8_t, 256> levels = levels_;
+    for (int x = 0; x < width; ++x) pixels[x] = levels[pixels[x]];
+}
 
 void ArrayRows::WriteRow(const uint8_t* row) {
     if (left_ <= 0) return;
@@ -46,12 +68,8 @@ void ArrayRows::WriteRow(const uint8_t* row) {
         std::memcpy(next_, row, std::size_t(image_.width) * 3);
     } else {
         pcxhost::UnpackPixels(row, image_, next_);
-        if (form_ == RowForm::Pillow && image_.kind != pcxhost::ImageKind::Palette) {
-            if (levelFactor_ == 0)
-                for (int x = 0; x < image_.width; ++x) next_[x] = levels_[next_[x]];
-            else if (levelFactor_ != 1)
-                for (int x = 0; x < image_.width; ++x) next_[x] = uint8_t(next_[x] * levelFactor_);
-        }
+        if (form_ == RowForm::Pillow && image_.kind != pcxhost::ImageKind::Palette)
+            ScaleLevels(next_, image_.width);
     }
     next_ += stride_;
     --left_;

@@ -35,6 +35,9 @@ class ArrayRows final : public pcxhost::ImageWriter {
     void Finish() override {}
 
   private:
+    // One-bit and grey values into the levels Pillow stores.
+    void ScaleLevels(uint8_t* pixels, int width) const;
+
     pcxhost::PageImage image_;
     RowForm form_;
     pcxhost::ColourTable colours_;

@@ -351,8 +351,9 @@ class Page:
         return pixels if dtype is None else pixels.astype(dtype, copy=False)
 
     def rows(self, rgb: bool = False) -> Iterator[np.ndarray]:
-        """The rows one by one as they are decoded, as ``to_numpy()`` (or with ``rgb``,
-        ``to_rgb()``) holds them, for pages too large to hold at once."""
+        """The rows one by one, as ``to_numpy()`` (or with ``rgb``, ``to_rgb()``) holds them,
+        for pages too large to hold at once: they are decoded about a megabyte at a time, and
+        each is a view of its block."""
         for block in self._row_blocks("rgb" if rgb else "values", report=True):
             yield from block
 
