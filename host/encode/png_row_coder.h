@@ -33,8 +33,6 @@ class PngRowCoder {
 
   private:
     std::span<const uint8_t> Prepare(ParallelDeflate::Band& band) const;
-    void KeepUnfilteredIfSmaller(ParallelDeflate::Band& band, std::size_t above,
-                                 std::size_t rows) const;
 
     std::size_t rowBytes_;
     int pixelBytes_;
@@ -43,8 +41,11 @@ class PngRowCoder {
     // take the best of Up, Average and Paeth row by row: Average alone wrote photo-like pages
     // 4% smaller than Up or Paeth, but flat ones twice as large; the choice row by row is as
     // small as the best of them on either, its cost spread over the compressing threads.
+    // 8-bit palette bands are filtered so only when their first rows deflate smaller filtered
+    // than not: a page of 256 colours dithered by ImageMagick came out 19% smaller unfiltered
+    // (38.6 MB against 47.7), a smooth one (bench/compare-peers' 8bit-photo) keeps its filters.
     bool adaptive_;
-    bool tryUnfiltered_;  // PngSettings::tryUnfiltered
+    bool tryUnfiltered_;  // PngSettings::tryUnfiltered: every 8-bit and RGB band is tried so
     std::vector<Rgb> storedPalette_;
     bool remapped_ = false;
     std::array<uint8_t, 256> indexMap_{};  // delivered index -> stored index

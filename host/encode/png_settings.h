@@ -27,11 +27,11 @@ struct PngSettings {
     // took a 15-thread conversion to 34 MB; 128 KiB ones keep it near 25 MB, files 0.1%
     // larger).
     std::size_t bandBytes = 128 * 1024;
-    // Whether each band of 8-bit and RGB rows is also tried unfiltered, by igzip's fastest
-    // coder, and stored so when that codes smaller. PNG's filters predict a sample from its
-    // neighbours, which misleads on noisy pages: on the 8-bit pages of the benchmark DCX they
-    // cost 30% against no filter, while on netpbm's photo-like page they save 40%. The trial
-    // costs two fast passes a band; documents take it.
+    // Whether each band of grey and RGB rows, as of palette rows, is also tried unfiltered on
+    // its first rows, and stored so when that codes smaller. PNG's filters predict a sample
+    // from its neighbours, which misleads on noisy pages: on the 8-bit pages of the benchmark
+    // DCX they cost 30% against no filter, while on netpbm's photo-like page they save 40%.
+    // Documents take it.
     bool tryUnfiltered = false;
 };
 

@@ -28,22 +28,6 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-PageSummary Summarise(int page, const PageAnnouncement& announcement, uint8_t paletteKind,
-                      const PageHeader& header) {
-    PageSummary summary;
-    summary.page = page;
-    summary.width = announcement.width();
-    summary.height = announcement.height();
-    summary.bitsPerPixel = announcement.bitsPerPixel();
-    summary.kind = announcement.kind();
-    summary.alpha = announcement.alpha();
-    if (summary.kind == ImageKind::Palette)
-        summary.colours = static_cast<int>(announcement.palette.size());
-    summary.paletteKind = paletteKind;
-    summary.header = header;
-    return summary;
-}
-
 // The most sections the filter can count (a 16-bit section number).
 constexpr int kMostSections = 32767;
 
