@@ -18,6 +18,7 @@ PageSummary Summarise(int page, const PageAnnouncement& announcement, uint8_t pa
     if (summary.kind == ImageKind::Palette)
         summary.colours = static_cast<int>(announcement.palette.size());
     summary.paletteKind = paletteKind;
+    summary.resolution = HeaderResolution(header);
     summary.header = header;
     return summary;
 }
