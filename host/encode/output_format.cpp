@@ -56,7 +56,8 @@ std::optional<std::string> FormatRefusal(OutputFormat format, ImageKind kind) {
 }
 
 bool FormatKeepsAlpha(OutputFormat format) {
-    return format == OutputFormat::Png || format == OutputFormat::Pam;
+    return format == OutputFormat::Png || format == OutputFormat::Pam ||
+           format == OutputFormat::Pdf || format == OutputFormat::Tiff;
 }
 
 }  // namespace pcxhost

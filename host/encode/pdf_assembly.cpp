@@ -87,6 +87,15 @@ QPDFObjectHandle ImageStream(QPDF& pdf, const PdfImage& image, std::FILE* scratc
     }
     stream.replaceStreamData(std::make_shared<ScratchStream>(scratch, image.offset, image.length),
                              Name(image.group4 ? "/CCITTFaxDecode" : "/FlateDecode"), parameters);
+    if (image.alpha) {
+        PdfImage mask = image;
+        mask.colours = PdfImage::Colours::Grey;
+        mask.bitsPerComponent = 8;
+        mask.alpha = false;
+        mask.offset = image.alphaOffset;
+        mask.length = image.alphaLength;
+        dictionary.replaceKey("/SMask", ImageStream(pdf, mask, scratch));
+    }
     return stream;
 }
 

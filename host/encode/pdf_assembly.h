@@ -22,6 +22,10 @@ struct PdfImage {
     bool group4 = false;  // CCITT Group 4 (1 is white once decoded); else Flate, PNG predictors
     double widthPoints = 0, heightPoints = 0;
     uint64_t offset = 0, length = 0;  // of the coded stream in the scratch file
+    // An RGB image's alpha, its soft mask: 8-bit grey, Flate with PNG predictors, in the
+    // scratch file at alphaOffset.
+    bool alpha = false;
+    uint64_t alphaOffset = 0, alphaLength = 0;
 };
 
 // Writes the document of `pages` into `out`, which need not seek. Throws std::exception with

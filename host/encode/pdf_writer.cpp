@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <string>
 
+#include "host/encode/colour_only_writer.h"
 #include "host/encode/group4_coder.h"
 #include "host/encode/pdf_assembly.h"
 #include "host/encode/png_row_coder.h"
+#include "host/kit/pixel_rows.h"
 
 namespace pcxhost {
 namespace {
@@ -49,6 +51,59 @@ class FlatePage final : public ImageWriter {
     PngRowCoder coder_;
 };
 
+// An RGBA page: its colour as an RGB page's, and its alpha, the soft mask, as a grey page's,
+// held in memory while the colour goes into the scratch file and put behind it at the end.
+class FlateAlphaPage final : public ImageWriter {
+  public:
+    FlateAlphaPage(std::FILE* scratch, StoredPage& page, const PageImage& image,
+                   PngSettings settings)
+        : image_(image),
+          colours_(MakeColourTable(image)),
+          rgb_(std::size_t(image.width) * 3),
+          alpha_(std::size_t(image.width)),
+          colour_(scratch, page, settings),
+          alphaCoder_(AlphaOf(image), settings,
+                      [this](std::span<const uint8_t> piece) {
+                          coded_.insert(coded_.end(), piece.begin(), piece.end());
+                      }),
+          scratch_(scratch),
+          page_(page) {}
+
+    void WriteRow(const uint8_t* row) override {
+        ExpandToRgb(row, image_, colours_, rgb_.data());
+        ExtractAlpha(row, image_.width, alpha_.data());
+        colour_.WriteRow(rgb_.data());
+        alphaCoder_.WriteRow(alpha_.data());
+    }
+    void Finish() override {
+        colour_.Finish();
+        alphaCoder_.Finish();
+        page_.alphaOffset = EndOf(scratch_);
+        page_.alphaLength = coded_.size();
+        Append(scratch_, coded_.data(), coded_.size());
+        coded_ = {};
+    }
+
+  private:
+    static PageImage AlphaOf(const PageImage& image) {
+        PageImage alpha = image;
+        alpha.kind = ImageKind::Grey;
+        alpha.bitsPerPixel = 8;
+        alpha.alpha = false;
+        alpha.palette.clear();
+        return alpha;
+    }
+
+    PageImage image_;
+    ColourTable colours_;
+    std::vector<uint8_t> rgb_, alpha_;
+    FlatePage colour_;
+    std::vector<uint8_t> coded_;  // before alphaCoder_, which writes into it
+    PngRowCoder alphaCoder_;
+    std::FILE* scratch_;
+    StoredPage& page_;
+};
+
 // A page's image as the container describes it, its size in points from its resolution.
 PdfImage Described(const StoredPage& page) {
     const PageImage& image = page.image;
@@ -66,6 +121,9 @@ PdfImage Described(const StoredPage& page) {
     described.heightPoints = image.height * kPointsPerInch / image.resolution.vertical;
     described.offset = page.offset;
     described.length = page.length;
+    described.alpha = page.alpha;
+    described.alphaOffset = page.alphaOffset;
+    described.alphaLength = page.alphaLength;
     return described;
 }
 
@@ -95,6 +153,11 @@ std::unique_ptr<ImageWriter> PdfWriter::BeginPage(const PageImage& image) {
     // coded.
     jobs_.Finish();
     page.offset = EndOf(scratch_.get());
+    if (image.alpha) {
+        page.image = ColourOnlyWriter::ColourOf(image);
+        page.alpha = true;
+        return std::make_unique<FlateAlphaPage>(scratch_.get(), page, image, settings_);
+    }
     return std::make_unique<FlatePage>(scratch_.get(), page, settings_);
 }
 

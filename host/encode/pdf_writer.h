@@ -2,10 +2,10 @@
 // resolution, its image drawn over the whole page. One-bit pages are CCITT Group 4 streams
 // (coded by libtiff on several threads while the next pages are read, Group4Page), the others
 // Flate streams with PNG predictors (PngRowCoder, its bands on several threads), in indexed
-// colour, grey or RGB; the pixels are those of the PNG pcxconvert writes. As each page ends
-// its stream goes into a scratch file; Finish builds the document, whose writer reads each
-// stream back when it comes to it, so memory holds the coded data of one page (and the pages
-// at work on the threads), however many pages come.
+// colour, grey or RGB, an RGBA page's alpha its soft mask (8-bit grey, coded so too); the pixels
+// are those of the PNG pcxconvert writes. As each page ends its stream goes into a scratch file;
+// Finish builds the document, whose writer reads each stream back when it comes to it, so memory
+// holds the coded data of one page (and the pages at work on the threads), however many pages come.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,9 @@ class PdfWriter final : public DocumentWriter {
         uint64_t offset = 0;  // of the stream in the scratch file
         uint64_t length = 0;
         bool group4 = false;  // else Flate with PNG predictors
+        bool alpha = false;   // an RGB image with its alpha stored behind it
+        uint64_t alphaOffset = 0;
+        uint64_t alphaLength = 0;
     };
 
   private:

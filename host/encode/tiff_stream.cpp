@@ -152,7 +152,7 @@ void TiffStream::DescribePage(const PageImage& image) {
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(image.width));
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(image.height));
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(rgb ? 8 : image.bitsPerPixel));
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(rgb ? 3 : 1));
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(rgb ? image.bitsPerPixel / 8 : 1));
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_XRESOLUTION, float(image.resolution.horizontal));
     TIFFSetField(t, TIFFTAG_YRESOLUTION, float(image.resolution.vertical));
@@ -178,6 +178,11 @@ void TiffStream::DescribePage(const PageImage& image) {
             break;
         case ImageKind::Rgb:
             TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+            if (image.alpha) {
+                // The colour as it is, not multiplied by its alpha.
+                const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+                TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
+            }
             break;
     }
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, RowsPerStrip(image));

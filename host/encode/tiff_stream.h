@@ -1,8 +1,8 @@
 // A TIFF being written through libtiff, into a seekable stdio stream or into memory, with
 // libtiff's complaints turned into WriteError, and a page's tags and rows as this host writes
 // them: one-bit pages as CCITT Group 4 with 1 for black (min-is-white), palette pages as
-// palette, grey as grey, RGB as RGB, each compressed with Deflate, 8-bit samples with the
-// horizontal predictor.
+// palette, grey as grey, RGB as RGB (RGBA with an unassociated alpha sample), each compressed with
+// Deflate, 8-bit samples with the horizontal predictor.
 #pragma once
 
 #include <tiffio.h>

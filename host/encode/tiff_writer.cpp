@@ -24,7 +24,7 @@ void EndPage(TiffStream& tiff) {
 // predictor stores them.
 void Predict(const PageImage& image, std::vector<uint8_t>& rows) {
     const std::size_t rowBytes = image.RowBytes();
-    const std::size_t left = image.kind == ImageKind::Rgb ? 3 : 1;
+    const std::size_t left = std::size_t(image.bitsPerPixel) / 8;  // a pixel's samples
     for (std::size_t start = 0; start < rows.size(); start += rowBytes)
         for (std::size_t i = rowBytes; i-- > left;)
             rows[start + i] = uint8_t(rows[start + i] - rows[start + i - left]);

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 
-#include "host/encode/colour_only_writer.h"
 #include "host/encode/writer_factory.h"
 
 namespace pcxhost {
@@ -35,14 +34,7 @@ ImageWriter& DocumentOutput::BeginPage(const PageImage& image) {
         throw WriteError("cannot write " + name_ +
                          ": a page before this one was left unfinished, and the document "
                          "with it");
-    Guarded([&] {
-        // Documents hold no alpha: an RGBA page goes in as its colour.
-        if (image.alpha)
-            page_ = std::make_unique<ColourOnlyWriter>(
-                image, document_->BeginPage(ColourOnlyWriter::ColourOf(image)));
-        else
-            page_ = document_->BeginPage(image);
-    });
+    Guarded([&] { page_ = document_->BeginPage(image); });
     return *page_;
 }
 

@@ -20,7 +20,7 @@ namespace {
 std::string AlphaDroppedText(OutputFormat format) {
     std::string name = Extension(format).substr(1);
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name + " holds no alpha: the page's alpha was dropped (PNG and PAM keep it)";
+    return name + " holds no alpha: the page's alpha was dropped (PNG, PAM, PDF and TIFF keep it)";
 }
 
 // A failure that ends the input's conversion, with the reason to print.

@@ -58,17 +58,29 @@ ReadDocument ReadPdf(const std::filesystem::path& pdf, const std::filesystem::pa
     std::string line;
     std::getline(list, line);
     std::getline(list, line);
+    // Each page's image, and the soft mask after it where the image has one, in the order
+    // pdfimages numbers its files.
+    struct Listed {
+        std::size_t page;
+        bool softMask;
+    };
+    std::vector<Listed> listed;
     std::size_t images = 0;
     while (std::getline(list, line)) {
         std::istringstream fields(line);
         std::size_t pageNumber = 0;
-        std::string skip, coding;
+        std::string type, skip, coding;
         double dpiX = 0, dpiY = 0;
-        fields >> pageNumber >> skip >> skip >> skip >> skip >> skip >> skip >> skip >> coding >>
+        fields >> pageNumber >> skip >> type >> skip >> skip >> skip >> skip >> skip >> coding >>
             skip >> skip >> skip >> dpiX >> dpiY;
         if (pageNumber < 1 || pageNumber > document.pages.size())
             throw std::runtime_error("an image on no page: " + line);
         DocumentPage& page = document.pages[pageNumber - 1];
+        listed.push_back({pageNumber - 1, type == "smask"});
+        if (type == "smask") {
+            page.softMask = true;
+            continue;
+        }
         page.coding = coding;
         page.dpiX = dpiX;
         page.dpiY = dpiY;
@@ -79,8 +91,18 @@ ReadDocument ReadPdf(const std::filesystem::path& pdf, const std::filesystem::pa
                                  std::to_string(document.pages.size()) + " pages");
     const std::filesystem::path prefix = work / "pdfimages";
     Output("pdfimages -png " + Quoted(pdf) + " " + Quoted(prefix));
-    for (std::size_t i = 0; i < document.pages.size(); ++i)
-        document.pages[i].image = ReadPng(Bytes(Numbered(prefix, i, "png")));
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        ConvertedImage image = ReadPng(Bytes(Numbered(prefix, i, "png")));
+        ConvertedImage& page = document.pages[listed[i].page].image;
+        if (!listed[i].softMask) {
+            page = std::move(image);
+            continue;
+        }
+        // A grey image: its first channel is the alpha.
+        if (image.width != page.width || image.height != page.height)
+            throw std::runtime_error("a soft mask of another size than its image");
+        for (const Rgb& pixel : image.pixels) page.alpha.push_back(pixel.red);
+    }
     const std::string check = Output("qpdf --check " + Quoted(pdf), true);
     if (check.find("No syntax or stream encoding errors found") == std::string::npos)
         document.checkProblem = check;
@@ -94,15 +116,16 @@ ReadDocument ReadTiff(const std::filesystem::path& tiff, const std::filesystem::
         "from PIL import Image, ImageSequence\n"
         "for i, frame in enumerate(ImageSequence.Iterator(Image.open(sys.argv[1]))):\n"
         "    dpi = frame.info.get('dpi', (0, 0))\n"
-        "    print(frame.info.get('compression'), float(dpi[0]), float(dpi[1]))\n"
-        "    frame.convert('RGB').save('%s-%03d.png' % (sys.argv[2], i))\n";
+        "    print(frame.info.get('compression'), float(dpi[0]), float(dpi[1]), frame.mode)\n"
+        "    keep = 'RGBA' if frame.mode == 'RGBA' else 'RGB'\n"
+        "    frame.convert(keep).save('%s-%03d.png' % (sys.argv[2], i))\n";
     std::istringstream frames(Output("/usr/bin/python3 -c \"" + std::string(script) + "\" " +
                                      Quoted(tiff) + " " + Quoted(prefix)));
     ReadDocument document;
     for (std::string line; std::getline(frames, line);) {
         DocumentPage page;
         std::istringstream fields(line);
-        fields >> page.coding >> page.dpiX >> page.dpiY;
+        fields >> page.coding >> page.dpiX >> page.dpiY >> page.mode;
         page.image = ReadPng(Bytes(Numbered(prefix, document.pages.size(), "png")));
         document.pages.push_back(page);
     }

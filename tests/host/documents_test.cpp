@@ -1,12 +1,13 @@
 // pcxconvert writing PDF and TIFF documents, read back by poppler, qpdf and Pillow: every page
 // of every corpus file and sample gives the pixels of its PNG, in order; a page's size and
 // resolution follow the header (or --dpi); one document an input, one a page with %d, one for
-// all inputs with --join; a damaged page is written and reported, a failed input leaves no
-// document.
+// all inputs with --join; an RGBA page keeps its alpha; a damaged page is written and reported, a
+// failed input leaves no document.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "tests/host/run_program.h"
 #include "tests/host/scratch_folder.h"
 #include "tests/kit/fixture_builder.h"
+#include "tests/kit/rgba_references.h"
+#include "tests/kit/sha256.h"
 
 namespace hosttest {
 namespace {
@@ -73,13 +76,7 @@ TEST(PcxconvertDocuments, EveryPageOfTheCorpusAndSamplesIsItsPngInPdfAndTiff) {
             SCOPED_TRACE(name);
             ProgramResult result = RunPcxconvert({"-q", "-o", name, file.string()}, folder.path());
             EXPECT_EQ(result.exitStatus, png.exitStatus);
-            // A document holds an RGBA page's colour, and says so.
-            const bool alpha = !pages.empty() && !pages[0].alpha.empty();
-            if (alpha) {
-                EXPECT_NE(result.err.find("holds no alpha"), std::string::npos);
-            } else {
-                EXPECT_EQ(result.err, png.err);
-            }
+            EXPECT_EQ(result.err, png.err);
             if (pages.empty()) {
                 EXPECT_FALSE(std::filesystem::exists(folder / name));
                 continue;
@@ -95,6 +92,7 @@ TEST(PcxconvertDocuments, EveryPageOfTheCorpusAndSamplesIsItsPngInPdfAndTiff) {
                 EXPECT_EQ(read.pages[i].image.width, pages[i].width);
                 EXPECT_EQ(read.pages[i].image.height, pages[i].height);
                 EXPECT_TRUE(read.pages[i].image.pixels == pages[i].pixels);
+                EXPECT_TRUE(read.pages[i].image.alpha == pages[i].alpha);
                 const bool oneBit = pages[i].layout == "png 1-bit grey";
                 EXPECT_EQ(read.pages[i].coding, oneBit ? (pdf ? "ccitt" : "group4")
                                                        : (pdf ? "image" : "tiff_adobe_deflate"));
@@ -107,6 +105,47 @@ TEST(PcxconvertDocuments, EveryPageOfTheCorpusAndSamplesIsItsPngInPdfAndTiff) {
         }
     }
     EXPECT_GT(documents, 20);
+}
+
+// The RGBA pages of the corpus keep their alpha: in PDF as the soft mask of their RGB image, in
+// TIFF as an unassociated alpha sample, both read back as ImageMagick decodes the pages.
+TEST(PcxconvertDocuments, RgbaPagesKeepTheirAlphaAsSoftMaskAndAlphaSample) {
+    std::map<std::string, std::vector<kit::RgbaReference>> files;
+    for (const kit::RgbaReference& ref : kit::RgbaReferences(kCorpus))
+        if (!ref.hostile) files[ref.file].push_back(ref);
+    if (files.empty()) GTEST_SKIP() << "no corpus at " << kCorpus;
+    int pagesChecked = 0;
+    for (const auto& [file, references] : files) {
+        SCOPED_TRACE(file);
+        ScratchFolder folder;
+        for (const char* name : {"out.pdf", "out.tif"}) {
+            SCOPED_TRACE(name);
+            ProgramResult result =
+                RunPcxconvert({"-q", "-o", name, (kCorpus / file).string()}, folder.path());
+            ASSERT_EQ(result.exitStatus, kConverted) << result.err;
+            EXPECT_EQ(result.err.find("alpha"), std::string::npos) << result.err;
+            const bool pdf = std::string(name) == "out.pdf";
+            const ReadDocument read = pdf ? ReadPdf(folder / name, folder.path())
+                                          : ReadTiff(folder / name, folder.path());
+            EXPECT_EQ(read.checkProblem, "");
+            ASSERT_EQ(read.pages.size(), references.size());
+            for (const kit::RgbaReference& ref : references) {
+                SCOPED_TRACE("page " + std::to_string(ref.page + 1));
+                const DocumentPage& page = read.pages[ref.page];
+                ASSERT_EQ(page.image.width, ref.width);
+                ASSERT_EQ(page.image.height, ref.height);
+                if (pdf)
+                    EXPECT_TRUE(page.softMask);
+                else
+                    EXPECT_EQ(page.mode, "RGBA");
+                EXPECT_EQ(page.image.alpha.size(), page.image.pixels.size());
+                EXPECT_EQ(kit::Sha256Hex(page.image.RgbaBytes()), ref.rgbaSha);
+                EXPECT_EQ(kit::Sha256Hex(page.image.RgbBytes()), ref.rgbSha);
+                ++pagesChecked;
+            }
+        }
+    }
+    EXPECT_EQ(pagesChecked, 2 * (2 + 70));
 }
 
 TEST(PcxconvertDocuments, PageSizeFollowsTheHeaderResolutionInRangeElse72OrDpi) {
