@@ -288,6 +288,19 @@ PYBIND11_MODULE(_binding, m) {
         .def("write", &PyDocument::Write, py::arg("index"), py::arg("path"), py::arg("format"),
              py::arg("png_level"), py::arg("threads"));
 
+    m.attr("FILE_TYPE_PROBE_SIZE") = pcxhost::kFileTypeProbeSize;
+    m.def(
+        "file_type",
+        [](py::bytes head) -> std::optional<std::string> {
+            const std::string_view bytes = head;
+            std::optional<FileType> type = pcxhost::DetectFileType(std::span<const uint8_t>(
+                reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+            if (!type) return std::nullopt;
+            return TypeName(*type);
+        },
+        py::arg("head"),
+        "The type a file's first bytes tell (\"pcx\", \"dcx\", \"snapshot\"), as a folder is "
+        "walked; None for anything else.");
     m.def(
         "too_large_for_memory", [](uint64_t limit) { return pcxhost::TooLargeForMemory(limit); },
         py::arg("limit"),
