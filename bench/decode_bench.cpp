@@ -96,6 +96,15 @@ fixture::Image ImageOf(const std::string& layout, Content content, int width, in
         return fixture::FromPixels(width, height, 8, 1, Pixels(content, width, height, 255));
     if (layout == "24bit")
         return fixture::FromPixels(width, height, 8, 3, RgbPixels(content, width, height, 8));
+    if (layout == "32bit-rgba") {  // red, green and blue as 24-bit, alpha in the top byte
+        std::vector<uint32_t> rgba = RgbPixels(content, width, height, 8);
+        const auto alpha = Pixels(content, width, height, 255, 4);
+        for (std::size_t i = 0; i < rgba.size(); ++i) {
+            const uint32_t p = rgba[i];  // 0xRRGGBB; plane 0 takes the low byte
+            rgba[i] = (alpha[i] << 24) | ((p & 0xFF) << 16) | (p & 0xFF00) | (p >> 16);
+        }
+        return fixture::FromPixels(width, height, 8, 4, rgba);
+    }
     // 16-bit words of three 5-bit fields
     const auto rgb = RgbPixels(content, width, height, 5);
     return fixture::FromWords16(width, height, std::vector<uint16_t>(rgb.begin(), rgb.end()));
@@ -113,6 +122,7 @@ struct PageCodes {
 struct Input {
     fixture::Bytes file;
     uint16_t fileId = IdPcx;
+    uint32_t extensions = 0;  // asked for, as a host that wants RGBA rows asks
     std::size_t rowBytes = 0;
     std::vector<uint8_t> rows;  // every delivered row, one after another
     std::vector<PageCodes> pages;
@@ -144,10 +154,12 @@ std::vector<PageCodes> PagesOf(const fixture::Bytes& file, uint16_t fileId) {
     }
 }
 
-Input MakeInput(fixture::Bytes file, uint16_t fileId) {
+Input MakeInput(fixture::Bytes file, uint16_t fileId, uint32_t extensions = 0) {
     Input input;
     kit::DriverOptions options;
     options.policy = kit::BreakPolicy::AtSectionEnd();
+    options.extensions = extensions;
+    input.extensions = extensions;
     const kit::Decoded decoded = kit::DecodeAll(file, fileId, options);
     for (const kit::Page& page : decoded.pages)
         for (const kit::Bytes& row : page.rows) {
@@ -188,10 +200,11 @@ intptr_t ReadOn(intptr_t breakKind, intptr_t /*zero*/, uint32_t user1, uint32_t 
 
 using OutScanlineCall = intptr_t (*)(const uint8_t*, uint32_t, uint32_t);
 
-void DecodeFile(const kit::Routines& rtns, kit::MemoryFile& file, uint16_t fileId, Sink& sink) {
+void DecodeFile(const kit::Routines& rtns, kit::MemoryFile& file, const Input& input, Sink& sink) {
     file.position = 0;
     file.ClearLog();
     PcxProc* proc = rtns.allocProc();
+    if (input.extensions != 0) VwSetExtensions(input.extensions, proc);
     CharHandle* fp = nullptr;
     rtns.localUp(file.handle(), &fp, proc);
     rtns.setSoRtn(SoOutScanline, reinterpret_cast<SoRoutine>(&TouchRow), proc);
@@ -199,7 +212,7 @@ void DecodeFile(const kit::Routines& rtns, kit::MemoryFile& file, uint16_t fileI
     const auto address = reinterpret_cast<uintptr_t>(&sink);
     rtns.setUser(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), proc);
     OpenInfo info{};
-    rtns.streamOpen(fp, fileId, 0, &info, proc);
+    rtns.streamOpen(fp, input.fileId, 0, &info, proc);
     sink.lastBreak = 0;
     while (sink.lastBreak != BreakFileEnd && rtns.streamSection(fp, proc) == 0)
         rtns.streamRead(fp, proc);
@@ -222,7 +235,7 @@ void Decode(benchmark::State& state, const Input& input) {
     kit::MemoryFile file(input.file);
     Sink sink;
     sink.rowBytes = input.rowBytes;
-    for (auto _ : state) DecodeFile(rtns, file, input.fileId, sink);
+    for (auto _ : state) DecodeFile(rtns, file, input, sink);
     if (sink.rows != static_cast<long>(state.iterations() * (input.rows.size() / input.rowBytes)))
         state.SkipWithError(
             ("the library delivered " + std::to_string(sink.rows) + " rows, not " +
@@ -398,6 +411,15 @@ int main(int argc, char** argv) {
                                      IdPcx);
                 },
                 content);
+    for (Content content : {Content::Photo, Content::Flat})
+        Register(
+            "32bit-rgba",
+            [content] {
+                return MakeInput(
+                    fixture::EncodePcx(ImageOf("32bit-rgba", content, kWidth, kHeight)), IdPcx,
+                    ExtRgbaRows);
+            },
+            content);
     for (Content content : {Content::Photo, Content::Flat})
         Register(
             "dcx20x8bit",

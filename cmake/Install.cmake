@@ -23,3 +23,34 @@ file(RELATIVE_PATH PCXFILTER_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" PCXFILTER_PC_TO_PREFIX "${PCXFILTER_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/pcxfilter.pc.in ${CMAKE_BINARY_DIR}/pcxfilter.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/pcxfilter.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# What the install scripts below need to know of this build: the folders the install puts files
+# in (relative to the prefix or absolute), and GdkPixbuf's own loaders folder and tool.
+set(PCXFILTER_INSTALL_FOLDERS ${CMAKE_INSTALL_LIBDIR} ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    ${PCXFILTER_PACKAGE_DIR} ${CMAKE_INSTALL_INCLUDEDIR}/pcxfilter)
+if(TARGET pcxconvert)
+  list(APPEND PCXFILTER_INSTALL_FOLDERS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+set(PCXFILTER_INSTALLED_MODULEDIR "")
+if(TARGET pixbufloader-pcxfilter)
+  set(PCXFILTER_INSTALLED_MODULEDIR ${PCXFILTER_PIXBUF_MODULEDIR})
+  list(APPEND PCXFILTER_INSTALL_FOLDERS ${PCXFILTER_PIXBUF_MODULEDIR}
+       ${CMAKE_INSTALL_DATADIR}/mime/packages ${CMAKE_INSTALL_DATADIR}/thumbnailers
+       ${CMAKE_INSTALL_DATADIR}/pcxfilter)
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/install_settings.cmake.in
+               ${CMAKE_BINARY_DIR}/install_settings.cmake @ONLY)
+
+# The install's last step: an install to the system (/usr or /usr/local, no DESTDIR) brings the
+# linker's cache, GdkPixbuf's loaders cache, the MIME database and /etc/magic up to date.
+install(CODE "include(\"${CMAKE_BINARY_DIR}/install_settings.cmake\")
+  include(\"${CMAKE_CURRENT_LIST_DIR}/system_integration.cmake\")
+  pcxfilter_integrate(\"\${CMAKE_INSTALL_PREFIX}\" \"\$ENV{DESTDIR}\" ADD)")
+
+# `cmake --build build --target uninstall` removes every file the last install put in place
+# (install_manifest.txt), the folders it made, and brings the system's caches back.
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DSETTINGS=${CMAKE_BINARY_DIR}/install_settings.cmake
+          -P ${CMAKE_CURRENT_LIST_DIR}/uninstall.cmake
+  COMMENT "Removing what the install put in place"
+  VERBATIM)

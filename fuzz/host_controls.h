@@ -17,7 +17,9 @@
 //   byte 5  host fault: bits 0-1 none, read, seek, tell; bit 2 every call from the n-th on
 //           fails, else only the n-th; bits 3-7 n (1 to 32)
 //   byte 6  heap: value % 16 gives 0 no failure, 1-8 the n-th allocation fails, 9-15 the heap
-//           is exhausted after n - 9 allocations
+//           is exhausted after n - 9 allocations; bits 4-5 RGBA rows (VwSetExtensions): 0 never
+//           asked for, 1 asked before the stream is opened, 2 asked once the first section
+//           started, 3 asked before the opening and given up once the first section started
 //   byte 7  bit 0: the position to return to is taken right after the first section starts;
 //           bit 1: VwStreamClose before that return; bit 2: before opening the stream the host
 //           also uses the exported block calls on its file (tell, seek, a read of 8 times bits
@@ -38,6 +40,7 @@ inline constexpr uint16_t kUnknownFileId = 1234;
 
 enum class TypeChoice : uint8_t { ByContent, Pcx, Dcx, Snapshot, Unknown };
 enum class FaultOp : uint8_t { None, Read, Seek, Tell };
+enum class RgbaAsk : uint8_t { Never, BeforeOpen, AfterFirstSection, GivenUpAfterFirstSection };
 
 struct Controls {
     TypeChoice type = TypeChoice::ByContent;
@@ -61,6 +64,7 @@ struct Controls {
     int faultAt = 1;
 
     int heapChoice = 0;
+    RgbaAsk rgba = RgbaAsk::Never;
 
     bool returnPointAtStart = false;
     bool closeBeforeReturn = false;
@@ -89,6 +93,7 @@ inline Controls ParseControls(const std::array<uint8_t, kControlBytes>& c) {
     k.faultPersists = (c[5] & 4) != 0;
     k.faultAt = 1 + (c[5] >> 3);
     k.heapChoice = c[6] % 16;
+    k.rgba = static_cast<RgbaAsk>((c[6] >> 4) & 3);
     k.returnPointAtStart = (c[7] & 1) != 0;
     k.closeBeforeReturn = (c[7] & 2) != 0;
     k.blockCalls = (c[7] & 4) != 0;
@@ -114,7 +119,7 @@ inline std::array<uint8_t, kControlBytes> EncodeControls(const Controls& k) {
                                 (((k.lookahead - 1) & 3) << 2) | (k.returnAtEnd ? 16 : 0));
     c[5] = static_cast<uint8_t>(static_cast<uint8_t>(k.fault) | (k.faultPersists ? 4 : 0) |
                                 (((k.faultAt - 1) & 31) << 3));
-    c[6] = static_cast<uint8_t>(k.heapChoice);
+    c[6] = static_cast<uint8_t>(k.heapChoice | (static_cast<int>(k.rgba) << 4));
     c[7] = static_cast<uint8_t>((k.returnPointAtStart ? 1 : 0) | (k.closeBeforeReturn ? 2 : 0) |
                                 (k.blockCalls ? 4 : 0) | (((k.blockReadSize / 8) & 31) << 3));
     return c;

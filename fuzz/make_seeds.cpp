@@ -106,6 +106,10 @@ std::vector<Seed> Layouts() {
         Image eight = Pixels(4, 2, 8, 1, 3);
         eight.trailer = Ramp();
         seeds.push_back({"dcx-3pages", fixture::EncodeDcx({four, fixture::EncodePcx(eight), one})});
+        // RGBA pages, when asked for, wider than a step of the wide kernels and narrower.
+        const Bytes wide = fixture::EncodePcx(Pixels(70, 3, 8, 4, 4));
+        const Bytes narrow = fixture::EncodePcx(Pixels(5, 2, 8, 4, 5));
+        seeds.push_back({"dcx-rgba-pages", fixture::EncodeDcx({wide, narrow, one})});
     }
     return seeds;
 }
@@ -197,6 +201,23 @@ int main(int argc, char** argv) {
         Controls k;
         k.heapChoice = 11;
         variant("heap-exhausted-2", "pcx-24bit-3planes", k);
+    }
+    {
+        Controls k;
+        k.rgba = fuzzhost::RgbaAsk::BeforeOpen;
+        k.bytesPerRead = 7;
+        k.pauseEvery = 1;
+        k.goBack = true;
+        variant("rgba", "pcx-8bit-4planes", k);
+        k.rgba = fuzzhost::RgbaAsk::AfterFirstSection;
+        k.returnAtEnd = true;
+        variant("rgba-asked-late", "dcx-rgba-pages", k);
+        k.rgba = fuzzhost::RgbaAsk::GivenUpAfterFirstSection;
+        variant("rgba-given-up", "dcx-rgba-pages", k);
+        Controls heap;
+        heap.rgba = fuzzhost::RgbaAsk::BeforeOpen;
+        heap.heapChoice = 4;
+        variant("rgba-heap-fails", "pcx-8bit-4planes", heap);
     }
     {
         Controls k;

@@ -172,6 +172,9 @@ class Host {
         : k_(k),
           fileId_(FileIdFor(k.type, file)),
           deterministic_(k.fault == FaultOp::None && k.heapChoice == 0 && !k.overReport),
+          asksForRgba_(k.rgba != fuzzhost::RgbaAsk::Never),
+          steadyExtensions_(k.rgba == fuzzhost::RgbaAsk::Never ||
+                            k.rgba == fuzzhost::RgbaAsk::BeforeOpen),
           session_(std::move(file), Options(k, &proc_)),
           rec_(session_.recorder()),
           fileSize_(session_.file().bytes.size()) {
@@ -206,6 +209,9 @@ class Host {
         options.policy = PolicyFor(k, proc);
         options.keepRows = false;
         options.maxBreaks = kMaxBreaks;
+        if (k.rgba == fuzzhost::RgbaAsk::BeforeOpen ||
+            k.rgba == fuzzhost::RgbaAsk::GivenUpAfterFirstSection)
+            options.extensions = ExtRgbaRows;
         return options;
     }
 
@@ -271,8 +277,11 @@ class Host {
         const BitmapInfo& info = calls[from + 1].info;
         EXPECT_CONTRACT(info.size == BitmapInfoSize && info.bandRows == 1 &&
                         info.bandWidth == info.width && info.width >= 1 && info.width <= 32767);
+        const bool rgba = info.imageFlags == (ImageRgb24 | ImageAlpha);
         EXPECT_CONTRACT(info.imageFlags == ImageGrey || info.imageFlags == ImageOneBit ||
-                        info.imageFlags == ImagePalette || info.imageFlags == ImageRgb24);
+                        info.imageFlags == ImagePalette || info.imageFlags == ImageRgb24 ||
+                        (rgba && asksForRgba_));
+        if (rgba) EXPECT_CONTRACT(info.bitsPerPixel == 32 && proc_->planes == 4);
         EXPECT_CONTRACT(info.hostWord14 == BitmapHostWord14 &&
                         info.hostWord16 == BitmapHostWord16 && info.hostWord18 == BitmapHostWord18);
         std::size_t i = from + 2;
@@ -314,7 +323,8 @@ class Host {
             const long scanlines = rec_.scanlines - scanlinesBefore;
             rowBytes_ += static_cast<uint64_t>(rows) * LineBytes(proc_);
             const uint16_t bpp = proc_->bitmapInfo.bitsPerPixel;
-            const bool deliveredDepth = bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24;
+            const bool deliveredDepth = bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24 ||
+                                        proc_->bitmapInfo.imageFlags == (ImageRgb24 | ImageAlpha);
             EXPECT_CONTRACT(scanlines == (deliveredDepth ? rows : 0));
             step.lastBreak = session_.LastBreak();
             EXPECT_CONTRACT(step.lastBreak == BreakRow || step.lastBreak == BreakSectionEnd ||
@@ -426,6 +436,7 @@ class Host {
             const intptr_t answer = Section();
             if (k_.sectionTwice) EXPECT_CONTRACT(Section() == answer);
             if (section == 0 && answer == 0 && k_.returnPointAtStart) KeepReturnPoint();
+            if (section == 0) AskLate();
             for (;;) {
                 if (!WithinBounds()) return;
                 const Step step = ReadOnce();
@@ -438,6 +449,15 @@ class Host {
                 }
             }
         }
+    }
+
+    // A host that changes its mind about RGBA rows once the first section has started: the
+    // section keeps its layout, the next set-up follows the new choice.
+    void AskLate() {
+        if (k_.rgba == fuzzhost::RgbaAsk::AfterFirstSection)
+            EXPECT_CONTRACT(VwSetExtensions(ExtRgbaRows, proc_) == ExtRgbaRows);
+        if (k_.rgba == fuzzhost::RgbaAsk::GivenUpAfterFirstSection)
+            EXPECT_CONTRACT(VwSetExtensions(0, proc_) == 0);
     }
 
     // Once reading has ended: back to the kept position, and the same rows again.
@@ -455,8 +475,9 @@ class Host {
         const intptr_t seek = session_.Restore(*returnPoint_);
         Trace("return", seek, proc_);
         EXPECT_CONTRACT(seek == 0 || seek == -1);
-        const bool compare =
-            returnComparable_ && !k_.closeBeforeReturn && (!setUpAgain || fileId_ == IdDcx);
+        // A section set up again after the host changed its extensions has another layout.
+        const bool compare = returnComparable_ && !k_.closeBeforeReturn &&
+                             (!setUpAgain || (fileId_ == IdDcx && steadyExtensions_));
         if (compare) EXPECT_CONTRACT(seek == 0);
         if (seek == 0 && !SameDescription(compare)) return;
         for (const Step& original : steps) {
@@ -475,6 +496,8 @@ class Host {
     PcxProc* proc_ = nullptr;  // before session_: the break policy reads it
     const uint16_t fileId_;
     const bool deterministic_;
+    const bool asksForRgba_;       // at some time
+    const bool steadyExtensions_;  // the same extensions for every set-up
     kit::Session session_;
     kit::Recorder& rec_;
     const uint64_t fileSize_;
@@ -524,12 +547,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 namespace {
 
 // Hosts that a plain image file is read by in --as-file mode: a viewer reading row by row,
-// one reading a section per call at 7 bytes a read, one pausing and going back after every
-// row at 1 byte a read, and one taking the instance down and up and returning after the end.
+// one asking for RGBA rows and reading a section per call at 7 bytes a read, one pausing and
+// going back after every row at 1 byte a read, and one taking the instance down and up,
+// returning after the end, and asking for RGBA rows once the first section started.
 std::vector<std::array<uint8_t, fuzzhost::kControlBytes>> PlainHosts() {
     std::vector<Controls> hosts(4);
     hosts[1].bytesPerRead = 7;
     hosts[1].goOnAtRow = true;
+    hosts[1].rgba = fuzzhost::RgbaAsk::BeforeOpen;
     hosts[2].bytesPerRead = 1;
     hosts[2].pauseEvery = 1;
     hosts[2].goBack = true;
@@ -539,6 +564,7 @@ std::vector<std::array<uint8_t, fuzzhost::kControlBytes>> PlainHosts() {
     hosts[3].bounce = true;
     hosts[3].goBack = true;
     hosts[3].returnAtEnd = true;
+    hosts[3].rgba = fuzzhost::RgbaAsk::AfterFirstSection;
     std::vector<std::array<uint8_t, fuzzhost::kControlBytes>> out;
     for (const Controls& k : hosts) out.push_back(fuzzhost::EncodeControls(k));
     return out;

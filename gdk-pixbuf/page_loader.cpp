@@ -17,8 +17,9 @@ using pcxhost::FileType;
 using pcxhost::kPcxHeaderSize;
 using pcxhost::kSnapshotHeaderSize;
 
-PageLoader::PageLoader(const pcxhost::FilterLibrary& library, int page, LoadEvents events)
-    : library_(library), page_(page), events_(std::move(events)) {}
+PageLoader::PageLoader(const pcxhost::FilterLibrary& library, int page, LoadEvents events,
+                       PagesBefore before)
+    : library_(library), page_(page), events_(std::move(events)), before_(before) {}
 
 PageLoader::~PageLoader() {
     instance_.reset();  // closes the filter's stream before the reader it calls goes
@@ -57,6 +58,12 @@ void PageLoader::Finish() {
     }
 }
 
+void PageLoader::LoadWhole(const uint8_t* data, std::size_t size) {
+    complete_ = true;
+    Append(data, size);
+    Finish();
+}
+
 bool PageLoader::HeaderHeld() const {
     const std::vector<uint8_t>& bytes = file_.bytes();
     switch (*type_) {
@@ -84,7 +91,9 @@ void PageLoader::Pump() {
             if (!type_) throw LoadFailure(std::string(pcxhost::kNotOurFile));
         }
         if (!instance_) {
-            bool ready = waitForWholeFile_ ? complete_ : complete_ || HeaderHeld();
+            bool ready = waitForWholeFile_
+                             ? complete_
+                             : complete_ || (HeaderHeld() && file_.size() >= plausibleAt_);
             if (!ready) return;
             StartPage();
             if (!instance_) return;
@@ -107,8 +116,8 @@ void PageLoader::StartPage() {
     }
     reader_ = std::make_unique<pcxhost::PageReader>();
     reader_->ReturnAfterEveryRow();
-    instance_ =
-        std::make_unique<pcxhost::FilterInstance>(library_.routines(), file_.handle(), *reader_);
+    instance_ = std::make_unique<pcxhost::FilterInstance>(
+        library_.routines(), file_.handle(), *reader_, pcxhost::Extensions{.rgbaRows = true});
     instance_->OpenStream(pcxhost::FileTypeId(*type_));
     reader_->BeginSection();
     bool ready = true;
@@ -126,14 +135,30 @@ void PageLoader::StartPage() {
                                      },
                                      file_.size()};
     if (!ready)
-        throw LoadFailure(Where() + pcxhost::RefusedHeaderReason(source, *type_, page_ - 1));
+        throw LoadFailure(Where() + pcxhost::RefusedHeaderReason(source, *type_, page_ - 1,
+                                                                 instance_->granted().rgbaRows));
     if (!reader_->announced()) throw LoadFailure(Where() + std::string(pcxhost::kNoImageDescribed));
-    pcxhost::PageHeader header = pcxhost::ReadPageHeader(source, *type_, page_ - 1);
-    // While the file is still arriving its end is not known: only the pixel budget applies.
-    if (!complete_) header.end = std::numeric_limits<uint64_t>::max();
-    if (std::optional<std::string> refusal =
-            pcxhost::SizeRefusal(header, pcxhost::kDefaultMaxPixels, 0))
-        throw LoadFailure(Where() + *refusal);
+    const pcxhost::PageHeader header = pcxhost::ReadPageHeader(source, *type_, page_ - 1);
+    // While the file is still arriving, its end is only known to lie past the bytes held: a
+    // page they cannot yet fill waits for more, without a size or a pixbuf. The bytes only
+    // grow, so a page once plausible stays so. A page refused whatever the rest holds (over the
+    // pixel budget) waits too, for the end of the file: its reason names the file's size, and
+    // is the one a load of the whole file gives.
+    if (std::optional<std::string> refusal = pcxhost::SizeRefusal(
+            header, pcxhost::kDefaultMaxPixels, before_.pixels, before_.leastDataBytes)) {
+        if (complete_) throw LoadFailure(Where() + *refusal);
+        pcxhost::PageHeader endless = header;
+        endless.end = endless.fileEnd = std::numeric_limits<uint64_t>::max();
+        const bool refusedAnyway = pcxhost::SizeRefusal(endless, pcxhost::kDefaultMaxPixels,
+                                                        before_.pixels, before_.leastDataBytes)
+                                       .has_value();
+        plausibleAt_ = refusedAnyway ? std::numeric_limits<uint64_t>::max()
+                                     : std::max(pcxhost::PlausibleEnd(header), file_.size() + 1);
+        instance_.reset();
+        reader_.reset();
+        return;
+    }
+    leastRowBytes_ = pcxhost::LeastRowBytes(header);
     pcxhost::PageImage image;
     try {
         image = pcxhost::RenderablePage(reader_->announcement());
@@ -141,6 +166,7 @@ void PageLoader::StartPage() {
         throw LoadFailure(Where() + error.what());
     }
     Prepare(image);
+    spent_ = {uint64_t(image.width) * uint64_t(image.height), pcxhost::LeastDataBytes(header)};
     if (stopped_) {
         instance_.reset();
         return;
@@ -169,7 +195,8 @@ void PageLoader::Prepare(const pcxhost::PageImage& image) {
         stopped_ = true;
         return;
     }
-    pixbuf_ = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, image.width, image.height);
+    // A page with alpha keeps it, so that viewers show what is transparent.
+    pixbuf_ = gdk_pixbuf_new(GDK_COLORSPACE_RGB, image.alpha, 8, image.width, image.height);
     if (pixbuf_ == nullptr) throw std::bad_alloc();
     gdk_pixbuf_fill(pixbuf_, 0x000000ff);  // rows not yet decoded show black
     height_ = image.height;
@@ -182,7 +209,7 @@ void PageLoader::DecodeRows() {
     if (!complete_ && held < retryAt_) return;
     const int first = rowsDone_;
     const int stride = gdk_pixbuf_get_rowstride(pixbuf_);
-    const std::size_t rowBytes = std::size_t(gdk_pixbuf_get_width(pixbuf_)) * 3;
+    const std::size_t rowBytes = rgbRow_->rowBytes();
     uint8_t* pixels = gdk_pixbuf_get_pixels(pixbuf_);
     while (rowsDone_ < height_) {
         const SaveBlock before = instance_->Tell();
@@ -193,15 +220,17 @@ void PageLoader::DecodeRows() {
         const uint32_t after = instance_->Tell().savePos;
         const bool whole = after <= held;
         if (!whole && !complete_) {
-            // Not all of the row's bytes are here: the row is dropped and read again once a
-            // quarter of a row more has come, so that a file arriving a few bytes at a time
-            // is not decoded again for every few bytes.
+            // Not all of the row's bytes are here: the row is dropped and read again once it
+            // can be whole and has half as many bytes again as now, so that each try costs
+            // at most a share of the next and a file arriving a byte at a time is not decoded
+            // again for every byte.
             instance_->ReturnTo(before);
             reader_->TakeBackRow();
-            retryAt_ = held + std::max<uint64_t>(1, lastRowBytes_ / 4);
+            const uint64_t had = held - std::min<uint64_t>(held, before.savePos);
+            retryAt_ =
+                std::max(before.savePos + leastRowBytes_, held + std::max<uint64_t>(1, had / 2));
             break;
         }
-        lastRowBytes_ = after - before.savePos;
         if (!whole && !dataEndRow_) dataEndRow_ = rowsDone_;
         if (const uint8_t* rgb = rgbRow_->rgb())
             std::memcpy(pixels + std::size_t(rowsDone_) * stride, rgb, rowBytes);

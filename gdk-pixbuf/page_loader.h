@@ -7,18 +7,26 @@
 //   type     the first four bytes (fewer only once the file is complete);
 //   header   PCX: the 128-byte header; Snapshot: its 18-byte header; DCX: the page table up to
 //            the entry after the chosen page's, then that page's 128-byte header;
+//   size     the bytes the size guard asks of the page (an eighth of the least its rows need):
+//            a small file that declares a huge page is never announced nor allocated, and is
+//            refused once the file is complete. A page over the pixel budget is refused at once;
 //   palette  a PCX or DCX page of 8 bits per pixel with a palette takes its colours from the
 //            end of the image, so its size is announced (prepared) as soon as the header is in,
 //            but its rows are decoded only once the whole file has arrived;
 //   rows     each row is decoded from a recorded position; when the filter's position after
 //            the row lies past the bytes held, the row needed bytes that have not arrived: it
-//            is dropped, the position restored, and decoding goes on when a quarter of the
-//            last row's bytes more have come.
+//            is dropped, the position restored, and tried again once the bytes from the row's
+//            start reach the least coded size of a row and half as many again as it had: the
+//            bytes a row is given grow geometrically, so the decoding stays linear in the file
+//            however small the pieces it arrives in.
 // When the file is complete, what is still missing is decoded from the padding the filter
 // delivers past the end of the data, and a warning says at which row the data ended.
 //
-// Memory: the pixbuf, one row of RGB, and the file's bytes from the next row to decode on (a DCX
-// file and a page whose colours follow its rows keep all of theirs).
+// A page with alpha (RGBA rows, which the loader asks the filter for) gives a pixbuf with
+// has_alpha.
+//
+// Memory: the pixbuf, one row of RGB (or RGBA), and the file's bytes from the next row to decode
+// on (a DCX file and a page whose colours follow its rows keep all of theirs).
 #pragma once
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -55,10 +63,17 @@ struct LoadEvents {
     std::function<void(GdkPixbuf*, int firstRow, int rows)> updated = [](GdkPixbuf*, int, int) {};
 };
 
+// What the pages of one file loaded so far used of its budget.
+struct PagesBefore {
+    uint64_t pixels = 0;
+    uint64_t leastDataBytes = 0;  // pcxhost::LeastDataBytes of each
+};
+
 class PageLoader {
   public:
     // Loads page `page` (from 1) of the file.
-    PageLoader(const pcxhost::FilterLibrary& library, int page, LoadEvents events = {});
+    PageLoader(const pcxhost::FilterLibrary& library, int page, LoadEvents events = {},
+               PagesBefore before = {});
     ~PageLoader();
     PageLoader(const PageLoader&) = delete;
     PageLoader& operator=(const PageLoader&) = delete;
@@ -67,6 +82,8 @@ class PageLoader {
     void Append(const uint8_t* data, std::size_t size);
     // The file is complete: decodes every row still missing. Throws LoadFailure or bad_alloc.
     void Finish();
+    // The whole file at once: Append and Finish, the file's end known from the start.
+    void LoadWhole(const uint8_t* data, std::size_t size);
 
     // The page's pixbuf, null before it is prepared (or when no pixels were wanted). The
     // loader keeps its reference.
@@ -76,6 +93,9 @@ class PageLoader {
     // The number of pages, once known (DCX: once the page table's end has arrived).
     std::optional<int> pageCount() const;
     std::optional<pcxhost::FileType> type() const { return type_; }
+    // This page's share of the file's budget, once it is prepared: what the next page's
+    // PagesBefore adds.
+    PagesBefore spent() const { return spent_; }
 
   private:
     std::string Where() const;
@@ -88,11 +108,14 @@ class PageLoader {
     const pcxhost::FilterLibrary& library_;
     const int page_;
     LoadEvents events_;
+    const PagesBefore before_;
+    PagesBefore spent_;
     pcxhost::MemoryBlockFile file_;
     bool complete_ = false;
     bool stopped_ = false;  // no pixels wanted, or the page failed
     std::optional<pcxhost::FileType> type_;
     bool waitForWholeFile_ = false;
+    uint64_t plausibleAt_ = 0;  // the page is set up again once this many bytes have arrived
 
     // Destroyed in reverse order: the instance goes before the reader it calls.
     std::unique_ptr<pcxhost::PageReader> reader_;
@@ -102,7 +125,7 @@ class PageLoader {
     GdkPixbuf* pixbuf_ = nullptr;
     int height_ = 0;
     int rowsDone_ = 0;
-    uint32_t lastRowBytes_ = 0;      // the file bytes of the last row decoded
+    uint64_t leastRowBytes_ = 0;     // the fewest file bytes a row can take
     uint64_t retryAt_ = 0;           // a row found incomplete is tried again with this many bytes
     std::optional<int> dataEndRow_;  // the first row decoded (partly) from padding
     std::optional<std::string> warning_;

@@ -61,13 +61,15 @@ std::vector<uint8_t> ReadAll(FILE* file) {
     return bytes;
 }
 
-// The whole file at once; the pixbuf carries a warning option when rows were missing.
+// The whole file at once; the pixbuf carries a warning option when rows were missing. `spent`
+// gathers the budget of the file's pages loaded so far, this one's added.
 GdkPixbuf* LoadPage(const pcxhost::FilterLibrary& library, const std::vector<uint8_t>& bytes,
-                    int page) {
-    PageLoader loader(library, page);
-    loader.Append(bytes.data(), bytes.size());
-    loader.Finish();
+                    int page, PagesBefore& spent) {
+    PageLoader loader(library, page, {}, spent);
+    loader.LoadWhole(bytes.data(), bytes.size());
     if (loader.pixbuf() == nullptr) throw LoadFailure("the filter described no image");
+    spent.pixels += loader.spent().pixels;
+    spent.leastDataBytes += loader.spent().leastDataBytes;
     return GDK_PIXBUF(g_object_ref(loader.pixbuf()));
 }
 
@@ -75,26 +77,31 @@ GdkPixbuf* Load(FILE* file, GError** error) {
     GdkPixbuf* pixbuf = nullptr;
     Reported(error, [&] {
         std::unique_ptr<pcxhost::FilterLibrary> library = LoadFilter();
-        pixbuf = LoadPage(*library, ReadAll(file), 1);
+        PagesBefore spent;
+        pixbuf = LoadPage(*library, ReadAll(file), 1, spent);
     });
     return pixbuf;
 }
 
+// Every page a frame; the pages share one budget, and a page the size guard refuses ends the
+// animation with its reason.
 GdkPixbufAnimation* LoadAnimation(FILE* file, GError** error) {
     GdkPixbufSimpleAnim* animation = nullptr;
     const bool loaded = Reported(error, [&] {
         std::unique_ptr<pcxhost::FilterLibrary> library = LoadFilter();
         const std::vector<uint8_t> bytes = ReadAll(file);
+        PagesBefore spent;
         PageLoader first(*library, 1);
-        first.Append(bytes.data(), bytes.size());
-        first.Finish();
+        first.LoadWhole(bytes.data(), bytes.size());
         GdkPixbuf* firstPixbuf = first.pixbuf();
+        if (firstPixbuf == nullptr) throw LoadFailure("the filter described no image");
+        spent = first.spent();
         animation = gdk_pixbuf_simple_anim_new(gdk_pixbuf_get_width(firstPixbuf),
                                                gdk_pixbuf_get_height(firstPixbuf), 1.0f);
         gdk_pixbuf_simple_anim_add_frame(animation, firstPixbuf);
         const int pages = first.pageCount().value_or(1);
         for (int page = 2; page <= pages; ++page) {
-            GdkPixbuf* pixbuf = LoadPage(*library, bytes, page);
+            GdkPixbuf* pixbuf = LoadPage(*library, bytes, page, spent);
             gdk_pixbuf_simple_anim_add_frame(animation, pixbuf);
             g_object_unref(pixbuf);
         }
@@ -145,15 +152,12 @@ gboolean LoadIncrement(gpointer context, const guchar* buffer, guint size, GErro
     return Reported(error, [&] { load->loader->Append(buffer, size); });
 }
 
-// A file that ended before its rows did keeps the rows decoded from the filter's padding,
-// and the load reports the warning as its error.
+// A file that ended before its rows did keeps the rows decoded from the filter's padding and
+// loads, with the warning in the pixbuf's option "pcx-warning", as a whole-file load does: a
+// damaged file still gets its thumbnail.
 gboolean StopLoad(gpointer context, GError** error) {
     std::unique_ptr<IncrementalLoad> load(static_cast<IncrementalLoad*>(context));
-    return Reported(error, [&] {
-        load->loader->Finish();
-        if (const std::optional<std::string>& warning = load->loader->warning())
-            throw LoadFailure(*warning);
-    });
+    return Reported(error, [&] { load->loader->Finish(); });
 }
 
 }  // namespace

@@ -66,8 +66,15 @@ enum {
 /* The section kind passed to OutSectionKind. */
 enum { SectionRaster = 4 };
 
-/* imageFlags of BitmapInfo. */
-enum { ImageGrey = 0x02, ImageOneBit = 0x04, ImagePalette = 0x08, ImageRgb24 = 0x10 };
+/* imageFlags of BitmapInfo. ImageAlpha comes only with ImageRgb24, and only to a host that asked
+ * for ExtRgbaRows (VwSetExtensions): 32 bits per pixel, the bytes R, G, B, A of each pixel. */
+enum {
+    ImageGrey = 0x02,
+    ImageOneBit = 0x04,
+    ImagePalette = 0x08,
+    ImageRgb24 = 0x10,
+    ImageAlpha = 0x20
+};
 
 /* Palette a section sends (PcxProc.paletteKind). */
 enum {
@@ -212,6 +219,9 @@ typedef struct PcxProc {
     SoRoutine soRoutines[SoRoutineCount]; /* ids 1-13, then 15, 16, 14, then 17-65 */
     uint32_t user1;
     uint32_t user2;
+    /* Beyond the specified record: the extensions the host asked for with VwSetExtensions, 0
+     * from VwAllocProc on. */
+    uint32_t extensions;
 } PcxProc;
 
 /* ---- Filter information ---------------------------------------------------------------- */
@@ -308,6 +318,7 @@ typedef void (*VwStreamReadRecordFn)(intptr_t a, intptr_t b, intptr_t c);
 typedef void (*VwDoSpecialFn)(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e,
                               intptr_t f);
 typedef void (*VwGetRtnsFn)(VwRoutine* table, uint16_t hostVersion);
+typedef uint32_t (*VwSetExtensionsFn)(uint32_t extensions, PcxProc* proc);
 
 /*
  * ---- Order of calls ------------------------------------------------------------------------
@@ -337,12 +348,35 @@ typedef void (*VwGetRtnsFn)(VwRoutine* table, uint16_t hostVersion);
  * a section set up (its buffers held); rows delivered; the section's end (BreakSectionEnd, a
  * further section known); the file's end (BreakFileEnd). A section that cannot be set up holds
  * no buffers, is not announced and delivers nothing.
+ *
+ * A library built for debugging (without NDEBUG) stops at an assertion when a call is given a
+ * null record, stream, table or buffer where the entry point below uses one, or breaks this order
+ * where the record shows it: VwStreamRead after a section's end (BreakSectionEnd or BreakFileEnd)
+ * with no VwStreamSection or VwStreamSeek between. A release build goes on as it always has.
  */
 
 /* The one entry point a host looks up by name: fills slots 0 to 17 of `table` with the entry
  * points below (15 and 16 null), and slot 18 too when hostVersion is RtnDoSpecialVersion or
  * more, so `table` needs RtnTableSizeBefore19 or RtnTableSize slots. May be called at any time. */
 PCX_EXPORT void VwGetRtns(VwRoutine* table, uint16_t hostVersion);
+
+/* ---- Extensions: beyond the specified interface, for hosts that ask ----------------------
+ *
+ * VwSetExtensions is not in the routine table: a host that wants an extension looks the name up
+ * (dlsym) beside VwGetRtns, and a library without it is one that offers none. A host that never
+ * calls it sees exactly the specified behaviour.
+ *
+ * ExtRgbaRows: a PCX or DCX section of version 5 with 4 planes of 8 bits is announced as
+ * ImageRgb24 | ImageAlpha at 32 bits per pixel, with no palette, and each row is delivered as
+ * 4 * width bytes: red, green, blue and alpha (planes 0 to 3) of each pixel. Without it such a
+ * section announces 32 bits per pixel with a palette and delivers no row, only its breaks. */
+enum { ExtRgbaRows = 0x01 };
+
+/* Sets the extensions of one instance, replacing those set before (0 turns them all off), and
+ * answers the ones this library grants: those of `extensions` it knows. Called after
+ * VwAllocProc; each section set up afterwards follows them, a section already set up keeps the
+ * layout it has. */
+PCX_EXPORT uint32_t VwSetExtensions(uint32_t extensions, PcxProc* proc);
 
 /* ---- Entry points reached through the routine table ---------------------------------- */
 

@@ -1,4 +1,6 @@
 // The routine table: the host's only way in besides the name VwGetRtns itself.
+#include <cassert>
+
 #include "pcxfilter.h"
 
 namespace {
@@ -11,6 +13,7 @@ VwRoutine Routine(Fn fn) {
 }  // namespace
 
 extern "C" PCX_EXPORT void VwGetRtns(VwRoutine* table, uint16_t hostVersion) {
+    assert(table != nullptr);
     table[RtnStreamOpen] = Routine(&VwStreamOpen);
     table[RtnStreamSection] = Routine(&VwStreamSection);
     table[RtnStreamRead] = Routine(&VwStreamRead);

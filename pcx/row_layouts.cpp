@@ -61,6 +61,7 @@ constexpr uint8_t PlaneBitsOf(RowLayout layout, uint8_t bitsPerPlane, uint16_t b
         case RowLayout::Words16:
             return 16;
         case RowLayout::Interleave3:
+        case RowLayout::Interleave4:
             return 8;
         default:
             return 0;
@@ -95,6 +96,12 @@ constexpr Table MakeTable() {
 constexpr Table kTable = MakeTable();
 constexpr LayoutEntry kRefused{};
 
+// 4 planes of 8 bits, red, green, blue and alpha, for a host that asked for them: the depth of
+// the table's entry, and its plane bytes, delivered as four bytes a pixel.
+constexpr LayoutEntry kRgba{RowLayout::Interleave4, Conversion::Interleave4, 32,
+                            PlaneBitsOf(RowLayout::Interleave4, 8, 32), true};
+static_assert(kRgba.bitsPerPixel == kTable[3][8].bitsPerPixel);
+
 static_assert(kTable[0][8].layout == RowLayout::InPlace && kTable[2][1].bitsPerPixel == 4 &&
               kTable[3][8].layout == RowLayout::NotDelivered && kTable[3][8].packBuffer &&
               kTable[0][3].layout == RowLayout::Refused &&
@@ -115,8 +122,20 @@ const LayoutEntry& LayoutFor(uint8_t bitsPerPlane, uint16_t planes) {
     return kTable[planes - 1][bitsPerPlane];
 }
 
+bool DeliversRgba(const PcxProc* proc) {
+    constexpr uint8_t kRgbaVersion = 5;
+    return (proc->extensions & ExtRgbaRows) != 0 && proc->version == kRgbaVersion &&
+           proc->bitsPerPlane == 8 && proc->planes == 4;
+}
+
+const LayoutEntry& SectionLayout(const PcxProc* proc) {
+    const bool rgba = proc->bitmapInfo.imageFlags == (ImageRgb24 | ImageAlpha) &&
+                      proc->bitsPerPlane == 8 && proc->planes == 4;
+    return rgba ? kRgba : LayoutFor(proc->bitsPerPlane, proc->planes);
+}
+
 bool SizeSection(const PcxProc* proc, SectionSizes* sizes) {
-    const LayoutEntry& entry = LayoutFor(proc->bitsPerPlane, proc->planes);
+    const LayoutEntry& entry = SectionLayout(proc);
     if (entry.layout == RowLayout::Refused) return false;
     if (proc->bytesPerLine <= 0 || proc->width <= 0) return false;
     const uint32_t bytesPerLine = static_cast<uint32_t>(proc->bytesPerLine);

@@ -21,6 +21,7 @@ enum class RowLayout : uint8_t {
     Merge8,        // planes merged into 8-bit pixels
     Words16,       // one plane of 16-bit words expanded to three bytes a pixel
     Interleave3,   // planes 0, 1 and 2 interleaved into three bytes a pixel
+    Interleave4,   // planes 0 to 3 interleaved into four bytes a pixel: RGBA rows, when asked
 };
 
 struct LayoutEntry {
@@ -39,6 +40,15 @@ uint16_t DeliveredDepth(uint16_t product);
 
 // The entry for a section; planes 0 or above 4 are Refused.
 const LayoutEntry& LayoutFor(uint8_t bitsPerPlane, uint16_t planes);
+
+// Whether the host asked for RGBA rows (the record's extensions) and the header has them: 4 planes
+// of 8 bits in a version 5 PCX header, as the writers of such files store red, green, blue and
+// alpha.
+bool DeliversRgba(const PcxProc* proc);
+
+// The entry of the section that set-up described in the record: LayoutFor its planes, or the
+// RGBA layout when set-up announced the alpha.
+const LayoutEntry& SectionLayout(const PcxProc* proc);
 
 struct SectionSizes {
     uint32_t lineBytes;  // planes * bytesPerLine

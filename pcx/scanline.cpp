@@ -44,7 +44,7 @@ PCX_EXPORT void Build4BitData(PcxProc* proc) {
 PCX_EXPORT void DeliverRow(PcxProc* proc) {
     const Kernels& kernels = ChosenKernels();
     LoadRow(proc, kernels);
-    const LayoutEntry& entry = LayoutFor(proc->bitsPerPlane, proc->planes);
+    const LayoutEntry& entry = SectionLayout(proc);
     switch (entry.layout) {
         case RowLayout::Refused:
         case RowLayout::NotDelivered:

@@ -23,9 +23,16 @@ bool ChooseKindByDepth(PcxProc* proc) {
     return true;
 }
 
+// RGBA rows, for a host that asked for them: no palette.
+bool ChooseRgba(PcxProc* proc) {
+    if (!DeliversRgba(proc)) return false;
+    proc->bitmapInfo.imageFlags = ImageRgb24 | ImageAlpha;
+    return true;
+}
+
 // Image kind and palette of PCX files and DCX pages; the first rule that holds decides.
 void ChoosePcxKind(PcxProc* proc) {
-    if (ChooseKindByDepth(proc)) return;
+    if (ChooseRgba(proc) || ChooseKindByDepth(proc)) return;
     if (proc->paletteInfo == kGreyPaletteInfo) {
         proc->bitmapInfo.imageFlags = ImageGrey;
         return;

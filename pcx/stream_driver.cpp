@@ -10,10 +10,23 @@
 //   file end            row == height, section == sectionCount
 // The position between two rows is section, row and the stream's byte position, which tell
 // records in savePos; all three together are the SaveBlock.
+//
+// A debug build asserts that the stream and the record are there and the order of calls that the
+// public header gives, as far as the record shows it: once a section has ended, VwStreamSection
+// or VwStreamSeek comes before the next VwStreamRead. A release build answers as the header says.
+// The fuzz host breaks that order on purpose, to hold those answers to the contract; it compiles
+// the library with PCXFILTER_NO_ORDER_ASSERTS.
+#include <cassert>
 #include <cstring>
 
 #include "interface/output_routines.h"
 #include "pcxfilter.h"
+
+#ifdef PCXFILTER_NO_ORDER_ASSERTS
+#define PCXFILTER_ASSERT_ORDER(condition) ((void)0)
+#else
+#define PCXFILTER_ASSERT_ORDER(condition) assert(condition)
+#endif
 
 namespace {
 
@@ -42,6 +55,7 @@ extern "C" {
 
 PCX_EXPORT intptr_t VwStreamOpen(CharHandle* fp, uint16_t fileId, intptr_t /*unused*/,
                                  OpenInfo* info, PcxProc* proc) {
+    assert(fp != nullptr && info != nullptr && proc != nullptr);
     proc->file = fp;
     proc->fileId = fileId;
     proc->loadedSection = -1;
@@ -56,6 +70,7 @@ PCX_EXPORT intptr_t VwStreamOpen(CharHandle* fp, uint16_t fileId, intptr_t /*unu
 }
 
 PCX_EXPORT intptr_t VwStreamSection(CharHandle* fp, PcxProc* proc) {
+    assert(fp != nullptr && proc != nullptr);
     proc->file = fp;
     proc->row = 0;
     LoadSection(proc);
@@ -68,6 +83,11 @@ PCX_EXPORT intptr_t VwStreamSection(CharHandle* fp, PcxProc* proc) {
 }
 
 PCX_EXPORT intptr_t VwStreamRead(CharHandle* fp, PcxProc* proc) {
+    assert(fp != nullptr && proc != nullptr);
+    // A section whose set-up failed answers -1 below; one that holds buffers is the current one.
+    PCXFILTER_ASSERT_ORDER(
+        (!HoldsBuffers(proc) || proc->loadedSection == proc->section) &&
+        "after a section's end, VwStreamSection or VwStreamSeek comes before VwStreamRead");
     proc->file = fp;
     if (!HoldsBuffers(proc)) return -1;
     proc->busy = 1;
@@ -88,12 +108,14 @@ PCX_EXPORT intptr_t VwStreamRead(CharHandle* fp, PcxProc* proc) {
 }
 
 PCX_EXPORT intptr_t VwStreamTell(CharHandle* fp, PcxProc* proc) {
+    assert(fp != nullptr && proc != nullptr);
     proc->file = fp;
     proc->savePos = VwCharTell(fp);
     return 0;
 }
 
 PCX_EXPORT intptr_t VwStreamSeek(CharHandle* fp, PcxProc* proc) {
+    assert(fp != nullptr && proc != nullptr);
     proc->file = fp;
     LoadSection(proc);
     if (!HoldsBuffers(proc)) return -1;
@@ -102,6 +124,7 @@ PCX_EXPORT intptr_t VwStreamSeek(CharHandle* fp, PcxProc* proc) {
 }
 
 PCX_EXPORT void VwStreamClose(CharHandle* fp, PcxProc* proc) {
+    assert(proc != nullptr);
     proc->file = fp;
     DeInitSectionData(proc);
 }

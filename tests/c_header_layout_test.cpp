@@ -26,6 +26,7 @@ TEST(CHeader, CAndCppSeeTheSameLayouts) {
     EXPECT_EQ(c.procSoRoutines, offsetof(PcxProc, soRoutines));
     EXPECT_EQ(c.procUser1, offsetof(PcxProc, user1));
     EXPECT_EQ(c.procUser2, offsetof(PcxProc, user2));
+    EXPECT_EQ(c.procExtensions, offsetof(PcxProc, extensions));
     EXPECT_EQ(c.relativeSpecSize, sizeof(RelativeOpenSpec));
     EXPECT_EQ(c.relativeSpecName, offsetof(RelativeOpenSpec, name));
     EXPECT_EQ(c.blockFileSize, sizeof(BlockFile));
@@ -40,6 +41,7 @@ TEST(CHeader, CCallsReachTheLibrary) {
     EXPECT_EQ(c.dummyAnswer, 42);
     EXPECT_TRUE(c.tableHasGetInfo);
     EXPECT_EQ(c.firstTypeId, IdPcx);
+    EXPECT_EQ(c.rgbaGranted, static_cast<uint32_t>(ExtRgbaRows));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ struct CHeaderProbe {
     size_t saveBlockSize, bitmapInfoSize, idEntrySize, idTableSize, openInfoSize;
     size_t charHandleSize, charHandleNext, charHandleBlock;
     size_t procSize, procFile, procBitmapInfo, procSoRoutines, procUser1, procUser2;
+    size_t procExtensions;
     size_t relativeSpecSize, relativeSpecName, blockFileSize, blockFileOpen;
 
     /* Calls made from C. */
@@ -22,6 +23,7 @@ struct CHeaderProbe {
     intptr_t dummyAnswer;        /* SODummy(42, 7, 8) */
     int tableHasGetInfo;         /* VwGetRtns put VwGetInfo in slot RtnGetInfo */
     uint16_t firstTypeId;        /* VwPcxId[0].id */
+    uint32_t rgbaGranted;        /* VwSetExtensions(ExtRgbaRows) on a new record */
 };
 
 void CHeaderProbeFill(struct CHeaderProbe* probe);

@@ -18,6 +18,7 @@ void CHeaderProbeFill(struct CHeaderProbe* probe) {
     probe->procSoRoutines = offsetof(PcxProc, soRoutines);
     probe->procUser1 = offsetof(PcxProc, user1);
     probe->procUser2 = offsetof(PcxProc, user2);
+    probe->procExtensions = offsetof(PcxProc, extensions);
     probe->relativeSpecSize = sizeof(RelativeOpenSpec);
     probe->relativeSpecName = offsetof(RelativeOpenSpec, name);
     probe->blockFileSize = sizeof(BlockFile);
@@ -31,4 +32,8 @@ void CHeaderProbeFill(struct CHeaderProbe* probe) {
     VwGetRtns(table, RtnDoSpecialVersion);
     probe->tableHasGetInfo = table[RtnGetInfo] == (VwRoutine)VwGetInfo;
     probe->firstTypeId = VwPcxId[0].id;
+
+    PcxProc* proc = VwAllocProc();
+    probe->rgbaGranted = proc ? VwSetExtensions(ExtRgbaRows, proc) : 0;
+    VwFreeProc(proc);
 }

@@ -6,6 +6,9 @@
 // compared with the pixels of independent decoders: where the largest group of them agrees, so
 // must we, unless the file is listed below with the rule that makes this filter differ.
 // Hostile files must only be survived.
+//
+// Pages of 4 planes of 8 bits are also decoded by a host that asks for RGBA rows, and their
+// R, G, B, A bytes compared with ImageMagick's (the reference rows of imagemagick-rgba).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -20,91 +23,13 @@
 #include <vector>
 
 #include "tests/image_test_support.h"
+#include "tests/kit/rgba_references.h"
+#include "tests/kit/sha256.h"
 
 namespace {
 
 using imagetest::Bytes;
-
-// ---- sha256 ------------------------------------------------------------------------------------
-
-class Sha256 {
-  public:
-    void Add(const uint8_t* data, std::size_t size) {
-        for (std::size_t i = 0; i < size; ++i) {
-            block_[used_++] = data[i];
-            if (used_ == 64) Compress();
-        }
-        length_ += size;
-    }
-
-    std::string Hex() {
-        const uint64_t bits = length_ * 8;
-        const uint8_t one = 0x80, zero = 0;
-        Add(&one, 1);
-        while (used_ != 56) Add(&zero, 1);
-        for (int i = 7; i >= 0; --i) {
-            const uint8_t b = static_cast<uint8_t>(bits >> (8 * i));
-            Add(&b, 1);
-        }
-        std::string out;
-        char digits[9];
-        for (uint32_t h : state_) {
-            std::snprintf(digits, sizeof digits, "%08x", h);
-            out += digits;
-        }
-        return out;
-    }
-
-  private:
-    static uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-
-    void Compress() {
-        static constexpr uint32_t k[64] = {
-            0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4,
-            0xab1c5ed5, 0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe,
-            0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f,
-            0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7,
-            0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc,
-            0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b,
-            0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116,
-            0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-            0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
-            0xc67178f2};
-        uint32_t w[64];
-        for (int i = 0; i < 16; ++i)
-            w[i] = uint32_t{block_[4 * i]} << 24 | uint32_t{block_[4 * i + 1]} << 16 |
-                   uint32_t{block_[4 * i + 2]} << 8 | block_[4 * i + 3];
-        for (int i = 16; i < 64; ++i) {
-            const uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-            const uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-        }
-        uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3], e = state_[4],
-                 f = state_[5], g = state_[6], h = state_[7];
-        for (int i = 0; i < 64; ++i) {
-            const uint32_t t1 =
-                h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
-            const uint32_t t2 =
-                (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-            h = g, g = f, f = e, e = d + t1, d = c, c = b, b = a, a = t1 + t2;
-        }
-        const uint32_t add[8] = {a, b, c, d, e, f, g, h};
-        for (int i = 0; i < 8; ++i) state_[i] += add[i];
-        used_ = 0;
-    }
-
-    std::array<uint32_t, 8> state_ = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                      0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    std::array<uint8_t, 64> block_{};
-    std::size_t used_ = 0;
-    uint64_t length_ = 0;
-};
-
-std::string Sha256Hex(const Bytes& bytes) {
-    Sha256 sha;
-    sha.Add(bytes.data(), bytes.size());
-    return sha.Hex();
-}
+using kit::Sha256Hex;
 
 TEST(CorpusSha256, KnownDigests) {
     EXPECT_EQ(Sha256Hex({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
@@ -214,7 +139,11 @@ const std::map<std::string, Why> kDiffers = {
     {"gen/netpbm-planes3-pub_c4_noise_13x6.pcx", Why::ThreePlanesBuiltInEight},
     {"real/kde_dice_rgba.pcx", Why::ThirtyTwoBitsNotDelivered},
     {"real/kde_write_rgba.pcx", Why::ThirtyTwoBitsNotDelivered},
+    {"gen/imagemagick-rgba-widths-1-to-70.dcx", Why::ThirtyTwoBitsNotDelivered},  // every page
 };
+
+// The reference rows of RGBA decodes: the sha256 of the R, G, B, A bytes of the page.
+const std::string kRgbaDecoder = "imagemagick-rgba";
 
 // Shows that the rule named is the whole difference: rendered with the header's colours in
 // place of the built-in palette the page gives the peers' pixels; a 32-bit page announces its
@@ -251,7 +180,7 @@ struct Consensus {
 std::map<std::string, Consensus> References() {
     std::map<std::string, std::map<std::tuple<int, int, std::string>, int>> groups;
     for (const auto& r : ReadTsv(kCorpus / "reference.tsv")) {
-        if (r.size() < 5 || r[1] == "source" || r[4] == "-") continue;
+        if (r.size() < 5 || r[1] == "source" || r[1] == kRgbaDecoder || r[4] == "-") continue;
         ++groups[r[0]][{std::stoi(r[2]), std::stoi(r[3]), r[4]}];
     }
     std::map<std::string, Consensus> out;
@@ -280,9 +209,11 @@ std::vector<CorpusFile> Manifest() {
     return files;
 }
 
-kit::Decoded Decode(const Bytes& file, uint32_t readSize) {
+kit::Decoded Decode(const Bytes& file, uint32_t readSize, uint32_t extensions = 0) {
     kit::DriverOptions options;
     options.bytesPerRead = readSize;
+    options.extensions = extensions;
+    options.maxSections = 128;  // a DCX file of the corpus has 70 pages
     options.policy = kit::BreakPolicy::AtSectionEnd();
     return kit::DecodeAll(file, kit::DetectFileId(file), options);
 }
@@ -314,7 +245,8 @@ TEST(Corpus, AgreesWithPeers) {
             compared.insert(key);
             const Pixels ours = Render(d.pages[page]);
             const Consensus& peers = ref->second;
-            const auto listed = kDiffers.find(key);
+            auto listed = kDiffers.find(key);
+            if (listed == kDiffers.end()) listed = kDiffers.find(f.name);
             if (ours == peers.pixels) {
                 ++agreeing;
                 EXPECT_EQ(listed, kDiffers.end())
@@ -337,7 +269,45 @@ TEST(Corpus, AgreesWithPeers) {
         EXPECT_EQ(compared.count(key), 1u) << key << " not decoded";
     RecordProperty("agreeing", agreeing);
     RecordProperty("differing", static_cast<int>(differing.size()));
-    EXPECT_EQ(differing.size(), kDiffers.size());
+    std::set<std::string> differingFiles;
+    for (const std::string& key : differing) differingFiles.insert(key.substr(0, key.find('#')));
+    EXPECT_EQ(differingFiles.size(), kDiffers.size());
+}
+
+// A host that asks for RGBA rows gets ImageMagick's pixels for every page of 4 planes of 8 bits,
+// at every width from 1 to 70; the hostile one of them, whose planes are shorter than its width,
+// is refused at set-up as every layout refuses planes shorter than their pixels (ImageMagick
+// reads on past the plane).
+TEST(Corpus, RgbaPagesAgreeWithImageMagick) {
+    const std::vector<kit::RgbaReference> references = kit::RgbaReferences(kCorpus);
+    if (references.empty()) GTEST_SKIP() << "no corpus at " << kCorpus;
+    int agreeing = 0, refused = 0;
+    std::map<std::string, kit::Decoded> decoded;
+    for (const kit::RgbaReference& ref : references) {
+        SCOPED_TRACE(ref.file + " page " + std::to_string(ref.page));
+        if (!decoded.count(ref.file))
+            decoded[ref.file] = Decode(ReadFile(kCorpus / ref.file), 7, ExtRgbaRows);
+        const kit::Decoded& d = decoded[ref.file];
+        ASSERT_GT(d.pages.size(), static_cast<std::size_t>(ref.page));
+        const kit::Page& p = d.pages[ref.page];
+        if (ref.hostile) {
+            EXPECT_EQ(p.sectionAnswer, -1);
+            EXPECT_TRUE(p.calls.empty());
+            ++refused;
+            continue;
+        }
+        ASSERT_TRUE(p.info.has_value());
+        EXPECT_EQ(p.info->imageFlags, ImageRgb24 | ImageAlpha);
+        EXPECT_EQ(p.info->width, ref.width);
+        EXPECT_EQ(p.info->height, ref.height);
+        Bytes rgba;
+        for (const Bytes& row : p.rows) rgba.insert(rgba.end(), row.begin(), row.end());
+        EXPECT_EQ(rgba.size(), 4u * p.info->width * p.info->height);
+        EXPECT_EQ(Sha256Hex(rgba), ref.rgbaSha);
+        ++agreeing;
+    }
+    EXPECT_EQ(agreeing, 2 + 70);
+    EXPECT_EQ(refused, 1);
 }
 
 // Hostile files decode without fault: no crash, no access outside the buffers (the sanitizer

@@ -66,6 +66,9 @@ struct DcxCase {
     const char* name;
     std::vector<PagePlan> pages;
 };
+void PrintTo(const DcxCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const DcxCase kDcxCases[] = {
     {"OnePage", {{8, 1, 23, 5, Palette::Trailer}}},

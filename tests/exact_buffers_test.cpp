@@ -1,7 +1,7 @@
-// The exported steps a host may call itself (LoadPlanes, Build4BitData, Build8BitData) write only
-// inside the record's buffers when those hold exactly the bytes set-up gives them: lineBuf
-// planes * bytesPerLine bytes, outBuf ((width * bitsPerPixel) >> 3) + 1. Each buffer is used
-// twice: inside guard bytes that must come back unchanged, and as a heap block of exactly its
+// The exported steps a host may call itself (LoadPlanes, Build4BitData, Build8BitData, DeliverRow)
+// write only inside the record's buffers when those hold exactly the bytes set-up gives them:
+// lineBuf planes * bytesPerLine bytes, outBuf ((width * bitsPerPixel) >> 3) + 1. Each buffer is
+// used twice: inside guard bytes that must come back unchanged, and as a heap block of exactly its
 // size, which AddressSanitizer watches in the sanitizer build. Every kernel set the machine runs
 // is tried.
 #include <gtest/gtest.h>
@@ -142,6 +142,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ExactLoadPlanes, testing::ValuesIn(LoadCases()),
 struct MergeCase {
     int bitsPerPlane, planes, bitsPerPixel;
 };
+void PrintTo(const MergeCase& c, std::ostream* out) {
+    *out << c.bitsPerPlane << " bits x " << c.planes << " planes to " << c.bitsPerPixel << " bits";
+}
 
 class ExactMerge : public testing::TestWithParam<MergeCase> {};
 
@@ -192,5 +195,61 @@ INSTANTIATE_TEST_SUITE_P(Table, ExactMerge,
                              return std::to_string(info.param.bitsPerPlane) + "x" +
                                     std::to_string(info.param.planes);
                          });
+
+// RGBA rows, as a host that asked for them receives them from DeliverRow: four planes of exactly
+// `width` bytes in a lineBuf of their size, each row converted into an outBuf of 4 * width + 1
+// bytes, of which the row is the first 4 * width.
+const uint8_t* deliveredRow = nullptr;
+
+intptr_t KeepRow(const uint8_t* row, uint32_t, uint32_t) {
+    deliveredRow = row;
+    return 0;
+}
+
+TEST(ExactRgba, DeliverRowWritesOnlyInsideItsBuffers) {
+    std::mt19937 random(5);
+    for (const int width :
+         {1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 129, 255, 256, 1001}) {
+        const std::size_t lineBytes = 4 * static_cast<std::size_t>(width);
+        Bytes plain(lineBytes);
+        for (uint8_t& b : plain) b = static_cast<uint8_t>(random());
+        Bytes want(lineBytes);
+        for (int x = 0; x < width; ++x)
+            for (int p = 0; p < 4; ++p) want[4 * x + p] = plain[p * width + x];
+        for (const InstructionSet set : testcpu::Runnable())
+            for (const bool guarded : {true, false}) {
+                testcpu::Guard chosen(set);
+                SCOPED_TRACE("width " + std::to_string(width) + " with " + testcpu::Name(set) +
+                             (guarded ? ", guarded" : ", exact block"));
+                kit::MemoryFile file(plain);  // one Snapshot row: the planes as they are
+                ExactBuffer line(lineBytes, guarded);
+                ExactBuffer out(lineBytes + 1, guarded);
+                PcxProc proc{};
+                proc.file = VwBlockToChar(file.handle());
+                ASSERT_NE(proc.file, nullptr);
+                for (SoRoutine& routine : proc.soRoutines)
+                    routine = reinterpret_cast<SoRoutine>(&SODummy);
+                VwSetSoRtn(SoOutScanline, reinterpret_cast<SoRoutine>(&KeepRow), &proc);
+                proc.rawData = 1;
+                proc.planes = 4;
+                proc.bitsPerPlane = 8;
+                proc.bytesPerLine = static_cast<int16_t>(width);
+                proc.width = static_cast<int16_t>(width);
+                proc.bitmapInfo.imageFlags = ImageRgb24 | ImageAlpha;
+                proc.bitmapInfo.bitsPerPixel = 32;
+                proc.lineBuf = line.data();
+                for (int p = 0; p < 4; ++p) proc.plane[p] = line.data() + p * width;
+                proc.packBuf = proc.outBuf = out.data();
+                deliveredRow = nullptr;
+                DeliverRow(&proc);
+                ASSERT_TRUE(line.GuardsIntact());
+                ASSERT_TRUE(out.GuardsIntact());
+                ASSERT_EQ(deliveredRow, out.data());
+                EXPECT_EQ(Hex(out.data(), lineBytes), Hex(want));
+                EXPECT_EQ(out.data()[lineBytes], 0) << "exactly 4 * width bytes are written";
+                VwCharToBlock(proc.file);
+            }
+    }
+}
 
 }  // namespace

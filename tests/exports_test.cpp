@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "pcxfilter.h"
+
 namespace {
 
 // The names in the global: part of the linker version script.
@@ -77,6 +79,20 @@ TEST(Exports, TheFileTypeTableIsReadOnlyData) {
         if (name != "VwPcxId") {
             EXPECT_EQ(type, 'T') << name << " is exported but is no function";
         }
+}
+
+// The one extension beyond the specified interface is a function of its own beside VwGetRtns,
+// which a host finds by name; the routine table keeps its size and every slot it had.
+TEST(Exports, TheExtensionsEntryPointStandsBesideVwGetRtns) {
+    const std::map<std::string, char> symbols = DynamicSymbols();
+    ASSERT_TRUE(symbols.count("VwSetExtensions"));
+    EXPECT_EQ(symbols.at("VwSetExtensions"), 'T');
+    static_assert(RtnTableSize == 19 && RtnTableSizeBefore19 == 18);
+    VwRoutine table[RtnTableSize + 1] = {};
+    VwGetRtns(table, RtnDoSpecialVersion);
+    for (const VwRoutine routine : table)
+        EXPECT_NE(routine, reinterpret_cast<VwRoutine>(&VwSetExtensions));
+    EXPECT_EQ(table[RtnTableSize], nullptr) << "no slot past the table";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +64,11 @@ struct Case {
 
     bool Refused() const { return !pages.empty() && pages.front().refused; }
 };
+
+// A parameterised test over the table names its case by the case's name.
+inline void PrintTo(const Case* c, std::ostream* out) {
+    *out << c->name;
+}
 
 // ---- valid files the fixtures start from
 

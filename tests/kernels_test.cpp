@@ -64,11 +64,12 @@ struct ConversionShape {
 };
 
 constexpr ConversionShape kShapes[] = {
-    {Conversion::Merge1x2To4, 1, 4, 2}, {Conversion::Merge1x3To4, 1, 4, 3},
-    {Conversion::Merge1x4To4, 1, 4, 4}, {Conversion::Merge2x1To4, 2, 4, 1},
-    {Conversion::Merge2x2To4, 2, 4, 2}, {Conversion::Merge2x3To8, 2, 8, 3},
-    {Conversion::Merge2x4To8, 2, 8, 4}, {Conversion::Merge4x2To8, 4, 8, 2},
-    {Conversion::Words16, 16, 24, 1},   {Conversion::Interleave3, 8, 24, 3},
+    {Conversion::Merge1x2To4, 1, 4, 2},  {Conversion::Merge1x3To4, 1, 4, 3},
+    {Conversion::Merge1x4To4, 1, 4, 4},  {Conversion::Merge2x1To4, 2, 4, 1},
+    {Conversion::Merge2x2To4, 2, 4, 2},  {Conversion::Merge2x3To8, 2, 8, 3},
+    {Conversion::Merge2x4To8, 2, 8, 4},  {Conversion::Merge4x2To8, 4, 8, 2},
+    {Conversion::Words16, 16, 24, 1},    {Conversion::Interleave3, 8, 24, 3},
+    {Conversion::Interleave4, 8, 32, 4},
 };
 
 TEST(KernelConversions, EverySetConvertsAsTheBaselineInsideExactBlocks) {

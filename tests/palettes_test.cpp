@@ -50,6 +50,9 @@ struct BuiltInCase {
     int bitsPerPlane, planes, version;
     const std::vector<Rgb>* colors;
 };
+void PrintTo(const BuiltInCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const BuiltInCase kBuiltInCases[] = {
     {"Eight_Pcx1x3", IdPcx, 1, 3, 5, &kEight},
@@ -299,6 +302,9 @@ struct NoColourCase {
     int bitsPerPlane, planes, paletteInfo;
     bool paletteCalls;  // begin and end with nothing between
 };
+void PrintTo(const NoColourCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const NoColourCase kNoColourCases[] = {
     {"Grey8", IdPcx, 8, 1, 2, false},

@@ -19,6 +19,9 @@ struct ResumeCase {
     Bytes file;
     uint16_t fileId;
 };
+void PrintTo(const ResumeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 Bytes Pcx(int bitsPerPlane, int planes, int width, int height, bool trailer = false,
           bool header = false) {

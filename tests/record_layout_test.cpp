@@ -104,6 +104,7 @@ PCX_BEFORE(bitmapInfo, rawData);
 PCX_BEFORE(rawData, soRoutines);
 PCX_BEFORE(soRoutines, user1);
 PCX_BEFORE(user1, user2);
+PCX_BEFORE(user2, extensions);  // beyond the specified record, at its end
 #undef PCX_BEFORE
 
 static_assert(std::is_same_v<decltype(PcxProc::savePos), uint32_t>);
@@ -116,6 +117,7 @@ static_assert(std::is_same_v<decltype(PcxProc::width), int16_t>);
 static_assert(std::is_same_v<decltype(PcxProc::height), int16_t>);
 static_assert(std::is_same_v<decltype(PcxProc::user1), uint32_t>);
 static_assert(std::is_same_v<decltype(PcxProc::user2), uint32_t>);
+static_assert(std::is_same_v<decltype(PcxProc::extensions), uint32_t>);
 static_assert(sizeof(PcxProc::plane) / sizeof(PcxProc::plane[0]) == 4);
 static_assert(sizeof(PcxProc::soRoutines) / sizeof(PcxProc::soRoutines[0]) == 65);
 

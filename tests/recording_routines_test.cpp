@@ -61,8 +61,8 @@ TEST(Recorder, CopiesRowsAtTheDepthOfTheLastBitmapInfo) {
         uint16_t width, bitsPerPixel;
         std::size_t bytes;
     };
-    for (const Case& c :
-         {Case{9, 1, 2}, Case{3, 4, 2}, Case{5, 8, 5}, Case{5, 24, 15}, Case{5, 32, 0}}) {
+    for (const Case& c : {Case{9, 1, 2}, Case{3, 4, 2}, Case{5, 8, 5}, Case{5, 24, 15},
+                          Case{5, 32, 20}, Case{5, 16, 0}}) {
         Installed in;
         in.Info(c.width, c.bitsPerPixel);
         uint8_t row[64];

@@ -32,6 +32,9 @@ struct LayoutCase {
     bool inPlace;            // handed over from plane 0 itself, no conversion buffer
     const char* delivered;   // the bytes of the row the host reads
 };
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const LayoutCase kLayoutCases[] = {
     {"OneBit_Width11", 1, 1, 11, 2, "a5 e0", 1, true, "a5 e0"},
@@ -127,6 +130,9 @@ struct PixelCase {
     int bitsPerPixel;  // delivered
     std::vector<int> widths;
 };
+void PrintTo(const PixelCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const PixelCase kPixelCases[] = {
     {"OneBit", 1, 1, 1, {1, 7, 8, 9, 581}},

@@ -27,6 +27,9 @@ struct RowCase {
     bool snapshot = false;          // plain rows behind an 18-byte header
     int encoding = 1;               // header encoding byte (PCX)
 };
+void PrintTo(const RowCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const RowCase kRowCases[] = {
     {"Literals", 1, 4, "01 02 03 04", {"01 02 03 04"}, {4}},

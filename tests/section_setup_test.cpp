@@ -24,6 +24,9 @@ struct LadderCase {
     int paletteKind;
     uint32_t packBytes;  // size of the conversion buffer, 0 when there is none
 };
+void PrintTo(const LadderCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // clang-format off
 const LadderCase kLadderCases[] = {
@@ -190,6 +193,9 @@ struct RefusedCase {
     Bytes file;
     uint32_t positionAfter;  // where set-up left the stream: how far it read before it gave up
 };
+void PrintTo(const RefusedCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 Bytes ValidPcx() {
     imagetest::Header h;

@@ -21,8 +21,18 @@ struct BoundsCase {
     uint16_t fileId;
     int bitsPerPlane, planes;
     int xMin, xMax;
-    int bytesPerLine;  // written as it stands, 0 and negative values included
+    int bytesPerLine;         // written as it stands, 0 and negative values included
+    uint32_t extensions = 0;  // asked for by the host
 };
+void PrintTo(const BoundsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+kit::DriverOptions OptionsOf(const BoundsCase& c) {
+    kit::DriverOptions options;
+    options.extensions = c.extensions;
+    return options;
+}
 
 Bytes FileOf(const BoundsCase& c, int height = 2) {
     imagetest::Header h;
@@ -71,6 +81,9 @@ const BoundsCase kRefused[] = {
     {"SnapshotNoPlanes",              IdSnapshot, 8,  0,   0,   3,     4},
     {"SnapshotInPlaceShort",          IdSnapshot, 8,  1,   0,   12,    12},
     {"SnapshotBytesPerLineNegative",  IdSnapshot, 1,  1,   0,   7,     -1},
+    // RGBA rows, when asked for, read a byte of every plane a pixel.
+    {"RgbaPlanesShort",               IdPcx,      8,  4,   0,   4,     4,     ExtRgbaRows},
+    {"RgbaRowOf2To15Bytes",           IdPcx,      8,  4,   0,   7,     8192,  ExtRgbaRows},
 };
 
 const BoundsCase kAccepted[] = {
@@ -87,6 +100,8 @@ const BoundsCase kAccepted[] = {
     {"WideInterleave",                IdPcx,      8,  3,   0,   10919, 10920},
     {"WindowOffset",                  IdPcx,      8,  1,   100, 112,   13},
     {"SnapshotInPlaceExact",          IdSnapshot, 8,  1,   0,   12,    13},
+    {"RgbaPlanesExact",               IdPcx,      8,  4,   0,   4,     5,     ExtRgbaRows},
+    {"WideRgba",                      IdPcx,      8,  4,   0,   8190,  8191,  ExtRgbaRows},
 };
 // clang-format on
 
@@ -96,7 +111,7 @@ TEST_P(SetupRefused, NothingAnnouncedDecodedOrHeld) {
     const BoundsCase& c = GetParam();
     const Bytes file = FileOf(c);
     {
-        kit::Session s(file);
+        kit::Session s(file, OptionsOf(c));
         ASSERT_EQ(s.Open(c.fileId), 0);
         testheap::Guard heap;
         EXPECT_EQ(s.Section(), -1);
@@ -114,7 +129,7 @@ TEST_P(SetupRefused, NothingAnnouncedDecodedOrHeld) {
         EXPECT_EQ(testheap::LiveBlocks(), 0);
     }
     // A saved position in the section fails the same way on a fresh instance.
-    kit::Session t(file);
+    kit::Session t(file, OptionsOf(c));
     ASSERT_EQ(t.Open(c.fileId), 0);
     testheap::Guard heap;
     EXPECT_EQ(t.Restore(SaveBlock{static_cast<uint32_t>(fixture::kPcxHeaderSize), 1, 0}), -1);
@@ -132,7 +147,7 @@ class SetupAccepted : public testing::TestWithParam<BoundsCase> {};
 TEST_P(SetupAccepted, DecodedToTheEnd) {
     const BoundsCase& c = GetParam();
     testheap::Guard heap;
-    kit::DriverOptions options;
+    kit::DriverOptions options = OptionsOf(c);
     options.policy = kit::BreakPolicy::AtSectionEnd();
     const kit::Decoded d = kit::DecodeAll(FileOf(c, 3), c.fileId, options);
     ASSERT_EQ(d.pages.size(), 1u);
@@ -141,7 +156,9 @@ TEST_P(SetupAccepted, DecodedToTheEnd) {
     ASSERT_TRUE(d.pages[0].info.has_value());
     EXPECT_EQ(d.pages[0].info->width, c.xMax - c.xMin + 1);
     const int bpp = d.pages[0].info->bitsPerPixel;
-    EXPECT_EQ(d.pages[0].scanlines, bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24 ? 3 : 0);
+    const bool rgba = d.pages[0].info->imageFlags == (ImageRgb24 | ImageAlpha);
+    EXPECT_EQ(rgba, c.extensions != 0);
+    EXPECT_EQ(d.pages[0].scanlines, bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24 || rgba ? 3 : 0);
     EXPECT_EQ(testheap::LiveBlocks(), 0);
 }
 
@@ -164,6 +181,9 @@ struct HeapCase {
     int bitsPerPlane, planes;
     int failingAllocation;  // 0: lineBuf, 1: the conversion buffer
 };
+void PrintTo(const HeapCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SetupHeapExhausted : public testing::TestWithParam<HeapCase> {};
 

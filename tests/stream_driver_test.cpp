@@ -31,6 +31,9 @@ struct BreakCase {
     std::vector<int16_t> sectionCounts;  // after each VwStreamSection
     SaveBlock last;                      // row and section at the end (savePos not compared)
 };
+void PrintTo(const BreakCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 kit::BreakPolicy RowsAnswered(intptr_t rowAnswer) {
     kit::BreakPolicy p;
@@ -215,6 +218,9 @@ struct OpenCase {
     uint16_t fileId;
     const char* name;  // null: none written
 };
+void PrintTo(const OpenCase& c, std::ostream* out) {
+    *out << "id " << c.fileId << ", " << (c.name != nullptr ? c.name : "no name");
+}
 
 class StreamOpenInfo : public testing::TestWithParam<OpenCase> {};
 

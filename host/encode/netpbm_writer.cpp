@@ -18,6 +18,12 @@ std::string Size(const PageImage& image) {
     return std::to_string(image.width) + " " + std::to_string(image.height) + "\n";
 }
 
+std::string PamHeader(const PageImage& image, int depth, int maxval, const char* tupleType) {
+    return "P7\nWIDTH " + std::to_string(image.width) + "\nHEIGHT " + std::to_string(image.height) +
+           "\nDEPTH " + std::to_string(depth) + "\nMAXVAL " + std::to_string(maxval) +
+           "\nTUPLTYPE " + tupleType + "\nENDHDR\n";
+}
+
 }  // namespace
 
 NetpbmWriter::NetpbmWriter(OutputFormat format, const PageImage& image, std::FILE* out)
@@ -39,16 +45,16 @@ NetpbmWriter::NetpbmWriter(OutputFormat format, const PageImage& image, std::FIL
         case OutputFormat::Pam:
             if (greyLike) {
                 bool oneBit = image.kind == ImageKind::OneBit;
-                header = "P7\nWIDTH " + std::to_string(image.width) + "\nHEIGHT " +
-                         std::to_string(image.height) + "\nDEPTH 1\nMAXVAL " +
-                         std::to_string(oneBit ? 1 : greyMax) + "\nTUPLTYPE " +
-                         (oneBit ? "BLACKANDWHITE" : "GRAYSCALE") + "\nENDHDR\n";
+                header = PamHeader(image, 1, oneBit ? 1 : greyMax,
+                                   oneBit ? "BLACKANDWHITE" : "GRAYSCALE");
                 samples_ = Samples::Values;
                 row_.resize(image.width);
+            } else if (image.alpha) {
+                header = PamHeader(image, 4, 255, "RGB_ALPHA");
+                samples_ = Samples::AsDelivered;
+                row_.resize(std::size_t(image.width) * 4);
             } else {
-                header = "P7\nWIDTH " + std::to_string(image.width) + "\nHEIGHT " +
-                         std::to_string(image.height) +
-                         "\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n";
+                header = PamHeader(image, 3, 255, "RGB");
                 samples_ = Samples::Rgb;
                 row_.resize(std::size_t(image.width) * 3);
             }
@@ -76,6 +82,9 @@ void NetpbmWriter::WriteRow(const uint8_t* row) {
             break;
         case Samples::Rgb:
             ExpandToRgb(row, image_, colours_, row_.data());
+            break;
+        case Samples::AsDelivered:
+            std::memcpy(row_.data(), row, row_.size());
             break;
     }
     Put(row_.data(), row_.size());

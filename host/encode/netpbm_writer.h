@@ -1,5 +1,6 @@
 // The netpbm formats: PBM (P4), PGM (P5), PPM (P6), PAM (P7), and PNM, which picks the first
-// of PBM, PGM and PPM that holds the page.
+// of PBM, PGM and PPM that holds the page. PAM keeps the alpha of an RGBA page (RGB_ALPHA);
+// PPM and PNM write its colour.
 #pragma once
 
 #include <vector>
@@ -19,7 +20,7 @@ class NetpbmWriter final : public ImageWriter {
 
   private:
     // How a delivered row becomes the stored samples.
-    enum class Samples { InvertedBits, Values, OneBitLevels, Rgb };
+    enum class Samples { InvertedBits, Values, OneBitLevels, Rgb, AsDelivered };
 
     void Put(const void* data, std::size_t size);
 

@@ -51,4 +51,8 @@ std::optional<std::string> FormatRefusal(OutputFormat format, ImageKind kind) {
     return std::nullopt;
 }
 
+bool FormatKeepsAlpha(OutputFormat format) {
+    return format == OutputFormat::Png || format == OutputFormat::Pam;
+}
+
 }  // namespace pcxhost

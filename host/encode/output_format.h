@@ -29,4 +29,7 @@ std::string Extension(OutputFormat format);
 // Why `format` cannot hold a page of `kind` without losing colours, or nothing when it can.
 std::optional<std::string> FormatRefusal(OutputFormat format, ImageKind kind);
 
+// Whether `format` stores the alpha of an RGBA page (PNG, PAM); the others write its colour.
+bool FormatKeepsAlpha(OutputFormat format);
+
 }  // namespace pcxhost

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <numeric>
 
+#include "host/kit/pixel_rows.h"
+
 namespace pcxhost {
 namespace {
 
-enum PngColourType : uint8_t { kGrey = 0, kRgb = 2, kPalette = 3 };
+enum PngColourType : uint8_t { kGrey = 0, kRgb = 2, kPalette = 3, kRgba = 6 };
 
 // Packed 4-bit rows repeat in longer strings than igzip's hash finds: on a photo-like 16-colour
 // page of 8000 x 8000, zlib's level 4 wrote a file 7% smaller than igzip's level 1 (7.6 MB
@@ -17,12 +19,11 @@ int LevelFor(const PageImage& image, int level) {
     return fast && image.bitsPerPixel == 4 ? 4 : level;
 }
 
-// The colours of a palette page, one for every index a row can hold: black past the received.
+// The colours of a palette page, one for every index a row can hold, as every host renders
+// them (black past the colours received).
 std::vector<Rgb> FullPalette(const PageImage& image) {
-    std::vector<Rgb> palette(std::size_t{1} << image.bitsPerPixel);
-    std::copy_n(image.palette.begin(), std::min(palette.size(), image.palette.size()),
-                palette.begin());
-    return palette;
+    const ColourTable colours = MakeColourTable(image);
+    return {colours.begin(), colours.begin() + (std::size_t{1} << image.bitsPerPixel)};
 }
 
 unsigned Lightness(const Rgb& colour) {
@@ -34,7 +35,7 @@ unsigned Lightness(const Rgb& colour) {
 PngWriter::PngWriter(const PageImage& image, std::FILE* out, PngSettings settings)
     : chunks_(out),
       rowBytes_(image.RowBytes()),
-      pixelBytes_(image.kind == ImageKind::Rgb ? 3 : 1),
+      pixelBytes_(image.kind == ImageKind::Rgb ? (image.alpha ? 4 : 3) : 1),
       adaptive_(image.bitsPerPixel >= 8),
       rowsPerBand_(std::max<std::size_t>(1, settings.bandBytes / (rowBytes_ + 1))),
       height_(static_cast<std::size_t>(std::max(image.height, 0))),
@@ -54,7 +55,7 @@ void PngWriter::WriteHeader(const PageImage& image) {
     PutBigEndian32(header, static_cast<uint32_t>(image.width));
     PutBigEndian32(header + 4, static_cast<uint32_t>(image.height));
     header[8] = static_cast<uint8_t>(image.kind == ImageKind::Rgb ? 8 : image.bitsPerPixel);
-    header[9] = image.kind == ImageKind::Rgb       ? kRgb
+    header[9] = image.kind == ImageKind::Rgb       ? (image.alpha ? kRgba : kRgb)
                 : image.kind == ImageKind::Palette ? kPalette
                                                    : kGrey;
     header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, not interlaced

@@ -1,7 +1,8 @@
 // PNG: a one-bit page as 1-bit grey, a palette page as 4- or 8-bit palette with the received
-// colours, a grey page as 4- or 8-bit grey, an RGB page as 8-bit RGB. Every delivered row is
-// already a PNG row of its depth; rows are filtered and deflated in bands (PngSettings),
-// on several threads where the settings allow, and written as one IDAT chunk a band.
+// colours, a grey page as 4- or 8-bit grey, an RGB page as 8-bit RGB, and with alpha as 8-bit
+// RGBA. Every delivered row is already a PNG row of its depth; rows are filtered and deflated in
+// bands (PngSettings), on several threads where the settings allow, and written as one IDAT chunk
+// a band.
 #pragma once
 
 #include <array>

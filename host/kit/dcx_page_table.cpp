@@ -1,8 +1,5 @@
 #include "host/kit/dcx_page_table.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace pcxhost {
 namespace {
 
@@ -23,16 +20,6 @@ Entry ReadEntry(const ByteSource& source, int index) {
     return {value, got == kEntrySize};
 }
 
-ByteSource Over(std::span<const uint8_t> held) {
-    return {[held](uint8_t* buffer, std::size_t size, uint64_t offset) -> std::size_t {
-                if (offset >= held.size()) return 0;
-                const std::size_t n = std::min<std::size_t>(size, held.size() - offset);
-                std::memcpy(buffer, held.data() + offset, n);
-                return n;
-            },
-            held.size()};
-}
-
 }  // namespace
 
 std::size_t DcxEntryEnd(int index) {
@@ -50,11 +37,11 @@ std::optional<uint32_t> DcxPageOffset(const ByteSource& source, int index) {
 }
 
 std::optional<uint32_t> DcxPageOffset(std::span<const uint8_t> held, int index) {
-    return DcxPageOffset(Over(held), index);
+    return DcxPageOffset(SourceOver(held), index);
 }
 
 std::optional<int> DcxPageCount(std::span<const uint8_t> held) {
-    const ByteSource source = Over(held);
+    const ByteSource source = SourceOver(held);
     for (int index = 0;; ++index) {
         std::optional<uint32_t> offset = DcxPageOffset(source, index);
         if (!offset) return std::nullopt;

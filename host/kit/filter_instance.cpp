@@ -8,10 +8,12 @@
 namespace pcxhost {
 
 FilterInstance::FilterInstance(const FilterRoutines& routines, BlockHandle file,
-                               OutputReceiver& receiver)
+                               OutputReceiver& receiver, Extensions wanted)
     : routines_(routines) {
     proc_ = routines_.allocProc();
     if (proc_ == nullptr) throw std::bad_alloc();
+    if (wanted.rgbaRows && routines_.setExtensions)
+        granted_.rgbaRows = (routines_.setExtensions(ExtRgbaRows, proc_) & ExtRgbaRows) != 0;
     routines_.localUp(file, &stream_, proc_);
     if (stream_ == nullptr) {
         routines_.freeProc(proc_);

@@ -39,6 +39,8 @@ FilterLibrary::FilterLibrary(const std::string& path) : path_(path) {
         routines_.setSoRtn = Slot<VwSetSoRtnFn>(table, RtnSetSoRtn);
         routines_.getData = Slot<VwGetDataFn>(table, RtnGetData);
         routines_.setData = Slot<VwSetDataFn>(table, RtnSetData);
+        routines_.setExtensions =
+            reinterpret_cast<VwSetExtensionsFn>(dlsym(library_, "VwSetExtensions"));
     } catch (...) {
         dlclose(library_);
         throw;

@@ -25,6 +25,8 @@ struct FilterRoutines {
     VwSetSoRtnFn setSoRtn = nullptr;
     VwGetDataFn getData = nullptr;
     VwSetDataFn setData = nullptr;
+    // Beside the table, looked up by name: null when the library offers no extensions.
+    VwSetExtensionsFn setExtensions = nullptr;
 };
 
 class FilterLibrary {

@@ -16,22 +16,26 @@ std::string Planes(int planes) {
     return std::to_string(planes) + (planes == 1 ? " plane" : " planes");
 }
 
-// Whether the filter's set-up sizes the section, asked of the filter's own table of row
-// layouts with the fields as its set-up reads them.
-bool SetUpAccepts(const PageHeader& h) {
+// The fields as the filter's set-up reads them into its record, for an instance granted RGBA
+// rows or not, with the kind it announces for RGBA rows.
+PcxProc SetUpRecord(const PageHeader& h, bool rgbaRows) {
     PcxProc proc{};
+    proc.version = h.version;
     proc.bitsPerPlane = h.bitsPerPlane;
     proc.planes = h.planes;
     proc.bytesPerLine = h.bytesPerLine;
     proc.width = h.width;
-    SectionSizes sizes;
-    return SizeSection(&proc, &sizes);
+    proc.extensions = rgbaRows ? ExtRgbaRows : 0;
+    if (!h.raw() && DeliversRgba(&proc)) proc.bitmapInfo.imageFlags = ImageRgb24 | ImageAlpha;
+    return proc;
 }
 
 // The field that makes the set-up refuse the geometry, in the words a person reads. Nothing
-// when the set-up accepts it.
-std::optional<std::string> GeometryFault(const PageHeader& h) {
-    if (SetUpAccepts(h)) return std::nullopt;
+// when the set-up accepts it, asked of the filter's own table of row layouts.
+std::optional<std::string> GeometryFault(const PageHeader& h, bool rgbaRows) {
+    const PcxProc proc = SetUpRecord(h, rgbaRows);
+    SectionSizes sizes;
+    if (SizeSection(&proc, &sizes)) return std::nullopt;
     const int planes = h.planes;
     if (planes == 0) return "planes 0: at least 1";
     if (planes > int{kMostPlanes})
@@ -48,7 +52,7 @@ std::optional<std::string> GeometryFault(const PageHeader& h) {
         return "a row of " + Planes(planes) + " of " + std::to_string(h.bytesPerLine) +
                " bytes is " + std::to_string(h.rowBytes()) + " bytes: at most " +
                std::to_string(kRowByteLimit - 1);
-    const LayoutEntry& layout = LayoutFor(h.bitsPerPlane, h.planes);
+    const LayoutEntry& layout = SectionLayout(&proc);
     if (layout.layout == RowLayout::Refused) {
         if (layout.bitsPerPixel == 24)
             return Planes(planes) + " of " + Bits(h.bitsPerPlane) +
@@ -65,7 +69,7 @@ std::optional<std::string> GeometryFault(const PageHeader& h) {
 
 }  // namespace
 
-std::optional<std::string> HeaderFault(const PageHeader& h) {
+std::optional<std::string> HeaderFault(const PageHeader& h, bool rgbaRows) {
     if (!h.signatureValid()) {
         if (h.raw())
             return "signature " + std::to_string(h.signature[0]) + " " +
@@ -73,10 +77,10 @@ std::optional<std::string> HeaderFault(const PageHeader& h) {
         return "identifier byte " + std::to_string(h.signature[0]) +
                ": a PCX header starts with 10";
     }
-    return GeometryFault(h);
+    return GeometryFault(h, rgbaRows);
 }
 
-std::string RefusedHeaderReason(const ByteSource& source, FileType type, int index) {
+std::string RefusedHeaderReason(const ByteSource& source, FileType type, int index, bool rgbaRows) {
     if (type == FileType::Dcx) {
         uint32_t start = DcxTableEntry(source, index);
         if (start == 0) return "the page table lists no page";
@@ -85,7 +89,7 @@ std::string RefusedHeaderReason(const ByteSource& source, FileType type, int ind
                    ", past the end of the file (" + std::to_string(source.size) + " bytes)";
     }
     const PageHeader header = ReadPageHeader(source, type, index);
-    std::optional<std::string> fault = HeaderFault(header);
+    std::optional<std::string> fault = HeaderFault(header, rgbaRows);
     if (!fault) return std::string(kHeaderRefused);
     // Past the end of the file every byte reads as 0xFF: the field named may never have been
     // written.

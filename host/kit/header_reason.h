@@ -11,11 +11,13 @@
 
 namespace pcxhost {
 
-// The one-line reason for a refused set-up of page `index` (from 0) of `source`. When no field
-// explains it, "the image header is invalid".
-std::string RefusedHeaderReason(const ByteSource& source, FileType type, int index);
+// The one-line reason for a refused set-up of page `index` (from 0) of `source`, by a filter
+// instance that was granted RGBA rows or not. When no field explains it, "the image header is
+// invalid".
+std::string RefusedHeaderReason(const ByteSource& source, FileType type, int index,
+                                bool rgbaRows = false);
 
 // The same for a header already read; nothing when every field is one the filter accepts.
-std::optional<std::string> HeaderFault(const PageHeader& header);
+std::optional<std::string> HeaderFault(const PageHeader& header, bool rgbaRows = false);
 
 }  // namespace pcxhost

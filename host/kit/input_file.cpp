@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace pcxhost {
 namespace {
@@ -26,22 +29,39 @@ bool CanSeek(int fd) {
     throw InputError(std::string("cannot ") + doing + ": " + std::strerror(error));
 }
 
-// Reads `fd` to its end. Throws InputError past `limit` bytes (0: none).
+// Bytes read before the buffer takes the whole of what it may hold.
+constexpr std::size_t kSmallInput = std::size_t{16} << 20;
+
+// Reads `fd` to its end. Throws InputError past `limit` bytes (0: none), and past the filter's
+// file positions, before holding them. The buffer never holds more than it may: a small input
+// grows it as it comes; past kSmallInput, it takes at once the space of all it may hold (the
+// limit), which costs memory only as the bytes fill it. Memory stays under the limit and
+// kSmallInput, where doubling would reach twice the limit.
 std::unique_ptr<MemoryBlockFile> ReadWhole(int fd, uint64_t limit) {
-    auto file = std::make_unique<MemoryBlockFile>();
+    const uint64_t most = limit != 0 ? std::min(limit, kFilePositions) : kFilePositions;
+    std::vector<uint8_t> bytes;
     std::array<uint8_t, 1 << 16> chunk;
-    uint64_t total = 0;
     for (;;) {
         ssize_t got = read(fd, chunk.data(), chunk.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) ThrowCannot("read", errno);
-        if (got == 0) return file;
-        total += static_cast<uint64_t>(got);
+        if (got == 0) return std::make_unique<MemoryBlockFile>(std::move(bytes));
+        const uint64_t total = bytes.size() + static_cast<uint64_t>(got);
         if (limit != 0 && total > limit) throw InputError(TooLargeForMemory(limit));
         if (total > kFilePositions)
             throw InputError("it holds more than " + std::to_string(kFilePositions) +
                              " bytes, past the filter's file positions");
-        file->Append(chunk.data(), static_cast<std::size_t>(got));
+        if (total > bytes.capacity()) {
+            const uint64_t room =
+                total <= kSmallInput ? std::max<uint64_t>(2 * bytes.capacity(), total) : most;
+            try {
+                bytes.reserve(static_cast<std::size_t>(std::min(room, most)));
+            } catch (const std::bad_alloc&) {
+                throw InputError("it cannot seek, and the memory to hold " + std::to_string(most) +
+                                 " bytes of it cannot be had: lower --max-input-size");
+            }
+        }
+        bytes.insert(bytes.end(), chunk.data(), chunk.data() + got);
     }
 }
 
@@ -61,6 +81,9 @@ std::string TooLargeForMemory(uint64_t limit) {
 }
 
 InputFile InputFile::FromBytes(std::vector<uint8_t> bytes) {
+    if (bytes.size() > kFilePositions)
+        throw InputError("it holds more than " + std::to_string(kFilePositions) +
+                         " bytes, past the filter's file positions");
     InputFile input;
     input.memory_ = std::make_unique<MemoryBlockFile>(std::move(bytes));
     return input;

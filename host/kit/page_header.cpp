@@ -32,7 +32,7 @@ PageHeader ReadPageHeader(const ByteSource& source, FileType type, int index) {
     PageHeader header;
     header.type = type;
     header.index = index;
-    header.end = source.size;
+    header.end = header.fileEnd = source.size;
     if (type == FileType::Dcx) {
         header.start = DcxTableEntry(source, index);
         // A page ends where the next begins, when that lies after it inside the file.

@@ -19,9 +19,10 @@ inline constexpr uint8_t kSnapshotSignatureByte = 'S';
 
 struct PageHeader {
     FileType type = FileType::Pcx;
-    int index = 0;       // the page's section, from 0
-    uint64_t start = 0;  // offset of the header in the file
-    uint64_t end = 0;    // where the page's data end: the next page, or the end of the file
+    int index = 0;         // the page's section, from 0
+    uint64_t start = 0;    // offset of the header in the file
+    uint64_t end = 0;      // where the page's data end: the next page, or the end of the file
+    uint64_t fileEnd = 0;  // the end of the file
     uint8_t signature[2] = {0, 0};  // identifier byte of a PCX header; "SS" of a Snapshot
     // PCX header fields (not in a Snapshot header).
     uint8_t version = 0;

@@ -29,6 +29,8 @@ struct PageAnnouncement {
     int height() const { return static_cast<int16_t>(info.height); }
     int bitsPerPixel() const { return info.bitsPerPixel; }
     std::optional<ImageKind> kind() const;
+    // RGB with alpha, to a host that asked for RGBA rows.
+    bool alpha() const { return info.imageFlags == (ImageRgb24 | ImageAlpha); }
 };
 
 // A page that can be rendered: a kind and depth the writers know, and a size above zero.
@@ -36,8 +38,11 @@ struct PageImage {
     ImageKind kind = ImageKind::OneBit;
     int width = 0;
     int height = 0;
-    int bitsPerPixel = 1;      // 1, 4, 8 or 24, matching the kind
+    int bitsPerPixel = 1;      // 1, 4, 8 or 24, matching the kind; 32 with alpha
     std::vector<Rgb> palette;  // palette images only; indices past its end render black
+    // An RGB page with alpha: rows of R, G, B, A a pixel. Only a host that asked for RGBA rows
+    // (Extensions) receives such pages; the renderings below that give RGB drop the alpha.
+    bool alpha = false;
 
     // Bytes of a delivered row that carry the first `width` pixels.
     std::size_t RowBytes() const { return (std::size_t(width) * bitsPerPixel + 7) / 8; }
@@ -51,5 +56,11 @@ PageImage RenderablePage(const PageAnnouncement& page);
 
 // "one-bit", "palette", "grey", "RGB".
 std::string_view KindName(ImageKind kind);
+// The same, with "RGBA" for RGB with alpha.
+std::string_view KindName(ImageKind kind, bool alpha);
+
+// Where a palette page's colours come from, as FilterInstance::paletteKind says: "eight
+// colours", "16 colours in the header", "256 colours after the image data", ...
+std::string_view PaletteKindName(uint8_t paletteKind);
 
 }  // namespace pcxhost

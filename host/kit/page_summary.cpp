@@ -6,38 +6,30 @@
 
 namespace pcxhost {
 
-PageSummary Summarise(int page, const PageAnnouncement& announcement, const PageHeader& header) {
+PageSummary Summarise(int page, const PageAnnouncement& announcement, uint8_t paletteKind,
+                      const PageHeader& header) {
     PageSummary summary;
     summary.page = page;
     summary.width = announcement.width();
     summary.height = announcement.height();
     summary.bitsPerPixel = announcement.bitsPerPixel();
     summary.kind = announcement.kind();
+    summary.alpha = announcement.alpha();
     if (summary.kind == ImageKind::Palette)
         summary.colours = static_cast<int>(announcement.palette.size());
+    summary.paletteKind = paletteKind;
     summary.header = header;
     return summary;
 }
 
 std::string KindText(const PageSummary& page) {
-    return page.kind ? std::string(KindName(*page.kind)) : "unknown";
+    return page.kind ? std::string(KindName(*page.kind, page.alpha)) : "unknown";
 }
 
 std::string PaletteText(const PageSummary& page) {
-    const PageHeader& h = page.header;
     if (page.kind == ImageKind::Grey) return "none (grey scale)";
     if (page.kind != ImageKind::Palette) return "none";
-    const bool eight = h.bitsPerPlane == 1 && h.planes == 3;
-    if (h.raw()) {
-        if (eight) return "eight colours";
-        if (h.bitsPerPlane == 1 && h.planes == 4) return "default 16 colours";
-        if (page.bitsPerPixel == 8) return "default 256 colours";
-        return "none";
-    }
-    if (eight) return "eight colours";
-    if (h.version == 3) return "default 16 colours";
-    if (page.bitsPerPixel == 8) return "256 colours after the image data";
-    return "16 colours in the header";
+    return std::string(PaletteKindName(page.paletteKind));
 }
 
 std::string DataText(const PageSummary& page) {

@@ -11,6 +11,7 @@
 
 #include "host/kit/page_header.h"
 #include "host/kit/page_image.h"
+#include "pcxfilter.h"
 
 namespace pcxhost {
 
@@ -20,7 +21,9 @@ struct PageSummary {
     int height = 0;
     int bitsPerPixel = 0;
     std::optional<ImageKind> kind;  // nothing for a kind this host does not know
+    bool alpha = false;             // RGB with alpha
     std::optional<int> colours;     // palette images only
+    uint8_t paletteKind = PalNone;  // where the filter took the colours from
     PageHeader header;              // as the host read it from the file
     // Found only by decoding the rows: the row, from 1, where the file's data ran out, and
     // whether a palette page received no colours.
@@ -30,13 +33,15 @@ struct PageSummary {
     std::optional<std::string> refusal;  // why its rows would not be decoded
 };
 
-// The summary of page `page` (from 1) from its announcement and header.
-PageSummary Summarise(int page, const PageAnnouncement& announcement, const PageHeader& header);
+// The summary of page `page` (from 1) from its announcement, where its colours came from
+// (FilterInstance::paletteKind) and its header.
+PageSummary Summarise(int page, const PageAnnouncement& announcement, uint8_t paletteKind,
+                      const PageHeader& header);
 
-// "one-bit", "palette", "grey", "RGB", or "unknown".
+// "one-bit", "palette", "grey", "RGB", "RGBA", or "unknown".
 std::string KindText(const PageSummary& page);
-// The palette the filter sends for the page, by the same rules as its set-up: "none",
-// "eight colours", "256 colours after the image data", ...
+// The palette the filter sends for the page, as its set-up chose it: "none", "eight colours",
+// "256 colours after the image data", ...
 std::string PaletteText(const PageSummary& page);
 // What decoding the rows found ("complete", "the data end at row R of H"), "not read", or
 // why they were not decoded.

@@ -83,6 +83,9 @@ void ExpandToRgb(const uint8_t* row, const PageImage& image, const ColourTable& 
                  uint8_t* out) {
     const int width = image.width;
     switch (image.bitsPerPixel) {
+        case 32:
+            for (int x = 0; x < width; ++x) std::memcpy(out + 3 * x, row + 4 * x, 3);
+            return;
         case 24:
             std::memcpy(out, row, std::size_t(width) * 3);
             return;
@@ -96,6 +99,18 @@ void ExpandToRgb(const uint8_t* row, const PageImage& image, const ColourTable& 
             for (int x = 0; x < width; ++x) PutColour(out, colours[PackedPixel(row, 1, x)]);
             return;
     }
+}
+
+void RenderRow(const uint8_t* row, const PageImage& image, const ColourTable& colours,
+               uint8_t* out) {
+    if (image.alpha)
+        std::memcpy(out, row, std::size_t(image.width) * 4);
+    else
+        ExpandToRgb(row, image, colours, out);
+}
+
+void ExtractAlpha(const uint8_t* row, int width, uint8_t* out) {
+    for (int x = 0; x < width; ++x) out[x] = row[4 * x + 3];
 }
 
 void InvertBits(const uint8_t* row, int width, uint8_t* out) {

@@ -24,9 +24,24 @@ ColourTable MakeColourTable(const PageImage& image);
 // One byte per pixel with the pixel's value (index, grey level, or 0/1), for 1, 4 or 8 bits.
 void UnpackPixels(const uint8_t* row, const PageImage& image, uint8_t* out);
 
-// Three bytes per pixel: RGB as it is, every other kind through `colours` (MakeColourTable).
+// Three bytes per pixel: RGB as it is (without its alpha), every other kind through `colours`
+// (MakeColourTable).
 void ExpandToRgb(const uint8_t* row, const PageImage& image, const ColourTable& colours,
                  uint8_t* out);
+
+// The bytes a pixel takes in a host's rendering of the page: 4 (R, G, B, A) for a page with
+// alpha, else 3 (R, G, B).
+inline int RenderedChannels(const PageImage& image) {
+    return image.alpha ? 4 : 3;
+}
+
+// The row at RenderedChannels bytes a pixel: an RGBA row as it is, every other as ExpandToRgb.
+void RenderRow(const uint8_t* row, const PageImage& image, const ColourTable& colours,
+               uint8_t* out);
+
+// The alpha of each of the `width` pixels of an RGBA row, one byte each: for a writer that keeps
+// the alpha apart from the colour (a soft mask, an extra sample).
+void ExtractAlpha(const uint8_t* row, int width, uint8_t* out);
 
 // A one-bit row with 1 for black, as PBM stores it; bits past the width are 0.
 void InvertBits(const uint8_t* row, int width, uint8_t* out);

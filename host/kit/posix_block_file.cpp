@@ -35,6 +35,14 @@ void RequireNotFolder(int fd) {
     }
 }
 
+// Closes `fd` when its folder could not be opened (`folderFd` below 0), and throws why.
+void RequireFolder(int fd, int folderFd) {
+    if (folderFd >= 0) return;
+    const int error = errno;
+    close(fd);
+    ThrowErrno(error);
+}
+
 }  // namespace
 
 PosixBlockFile::PosixBlockFile(int fd, int folderFd)
@@ -59,11 +67,7 @@ std::unique_ptr<PosixBlockFile> PosixBlockFile::OpenPath(const std::string& path
     RequireNotFolder(fd);
     std::string folder = std::filesystem::path(path).parent_path().string();
     int folderFd = open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0) {
-        int error = errno;
-        close(fd);
-        ThrowErrno(error);
-    }
+    RequireFolder(fd, folderFd);
     return std::unique_ptr<PosixBlockFile>(new PosixBlockFile(fd, folderFd));
 }
 
@@ -83,11 +87,7 @@ std::unique_ptr<PosixBlockFile> PosixBlockFile::OpenNeighbour(const PosixBlockFi
     int fd = CheckedFd(openat(base.folderFd_, bare.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     RequireNotFolder(fd);
     int folderFd = fcntl(base.folderFd_, F_DUPFD_CLOEXEC, 0);
-    if (folderFd < 0) {
-        int error = errno;
-        close(fd);
-        ThrowErrno(error);
-    }
+    RequireFolder(fd, folderFd);
     return std::unique_ptr<PosixBlockFile>(new PosixBlockFile(fd, folderFd));
 }
 

@@ -3,10 +3,12 @@
 namespace pcxhost {
 
 RgbRow::RgbRow(const PageImage& image)
-    : image_(image), colours_(MakeColourTable(image)), rgb_(std::size_t(image.width) * 3) {}
+    : image_(image),
+      colours_(MakeColourTable(image)),
+      rgb_(std::size_t(image.width) * RenderedChannels(image)) {}
 
 void RgbRow::WriteRow(const uint8_t* row) {
-    ExpandToRgb(row, image_, colours_, rgb_.data());
+    RenderRow(row, image_, colours_, rgb_.data());
     received_ = true;
 }
 

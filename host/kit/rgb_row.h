@@ -1,6 +1,6 @@
 // A writer that keeps only the last row it was given, rendered to RGB as every host renders
-// it. The loader copies that row into the pixbuf once it knows that the row's data had all
-// arrived.
+// it (RGBA for a page with alpha: RenderRow). The loader copies that row into the pixbuf once it
+// knows that the row's data had all arrived.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,9 @@ class RgbRow final : public ImageWriter {
 
     // Before each row: forgets the previous one.
     void Clear() { received_ = false; }
-    // Three bytes a pixel; null when no row came since Clear.
+    // RenderedChannels bytes a pixel; null when no row came since Clear.
     const uint8_t* rgb() const { return received_ ? rgb_.data() : nullptr; }
+    std::size_t rowBytes() const { return rgb_.size(); }
 
     void WriteRow(const uint8_t* row) override;
     void Finish() override {}

@@ -25,6 +25,7 @@ enum LongOnly {
     kVersion,
     kMaxInputSize,
     kMaxPixels,
+    kNoSync,
 };
 
 const option kLongOptions[] = {
@@ -39,6 +40,8 @@ const option kLongOptions[] = {
     {"png-level", required_argument, nullptr, kPngLevel},
     {"max-input-size", required_argument, nullptr, kMaxInputSize},
     {"quiet", no_argument, nullptr, 'q'},
+    {"force", no_argument, nullptr, 'f'},
+    {"no-sync", no_argument, nullptr, kNoSync},
     {"verbose", no_argument, nullptr, 'v'},
     {"max-pixels", required_argument, nullptr, kMaxPixels},
     {"version", no_argument, nullptr, kVersion},
@@ -125,7 +128,7 @@ Options ParseCommandLine(int argc, char** argv) {
     opterr = 0;
     optind = 1;
     int option;
-    while ((option = getopt_long(argc, argv, ":o:j:qvh", kLongOptions, nullptr)) != -1) {
+    while ((option = getopt_long(argc, argv, ":o:j:qfvh", kLongOptions, nullptr)) != -1) {
         std::string_view value = optarg ? optarg : "";
         switch (option) {
             case 'o':
@@ -139,6 +142,12 @@ Options ParseCommandLine(int argc, char** argv) {
                 break;
             case 'v':
                 options.verbose = true;
+                break;
+            case 'f':
+                options.force = true;
+                break;
+            case kNoSync:
+                options.sync = false;
                 break;
             case kMaxPixels:
                 options.maxPixels = PixelCount(value);
@@ -226,7 +235,7 @@ Options:
                      PBM holds one-bit images, PGM one-bit and grey images; PNM picks
                      the first of PBM, PGM and PPM that holds the image.
       --info         write no image; list each page from its header alone: file type,
-                     width, height, bits per pixel, kind (one-bit, palette, grey, RGB),
+                     width, height, bits per pixel, kind (one-bit, palette, grey, RGB, RGBA),
                      palette colours, and why conversion would refuse a page
       --json         as --info, as one JSON document
   -v, --verbose      with --info or --json: also the header's fields, where the page
@@ -246,6 +255,11 @@ Options:
                      that cannot seek; 0 for no limit (default: 1G)
   -j, --jobs N       use N threads: inputs at once, and the rest to compress
                      bands of each PNG page at once (default: one per core)
+  -f, --force        replace an output file that is read-only (by default it is
+                     refused, as cp refuses it)
+      --no-sync      rename each output into place without waiting for its data to
+                     reach the disk (fsync): faster on slow disks, but a power cut
+                     soon after can leave an empty or partial file under its name
   -q, --quiet        no progress bar, and no summary after several inputs
       --version      print the version and exit
   -h, --help         print this help and exit
@@ -257,9 +271,11 @@ Errors are one line each: "pcxconvert: FILE: reason". A page whose file ends bef
 its last row is still written, as the filter delivers it, with the line "pcxconvert:
 FILE: page N: the data end at row R of H". A page whose file holds less than an
 eighth of the least data its rows need is refused as truncated. An output file is
-written under a temporary name and renamed when complete, keeping the mode and owner
-of the file it replaces (a file of several hard links is written over, once complete):
-a failed or interrupted conversion leaves no partial output.
+written under a temporary name, its data synced to the disk, and renamed when
+complete, keeping the mode and owner of the file it replaces (a file of several hard
+links is written over, once complete): a failed or interrupted conversion leaves no
+partial output. In a folder writable by all and sticky (/tmp), a symbolic link of
+another user is not followed.
 When the reader of standard output goes away, pcxconvert ends quietly, by SIGPIPE.
 )";
 }

@@ -30,6 +30,8 @@ struct Options {
     unsigned jobs = 0;                             // -j; 0: one per core
     int pngLevel = kDefaultPngLevel;               // --png-level
     uint64_t maxInputSize = kDefaultMaxInputSize;  // --max-input-size; 0: no limit
+    bool force = false;                            // -f: replace read-only outputs
+    bool sync = true;  // off with --no-sync: outputs renamed into place without fsync
     bool help = false;
     bool version = false;
 };

@@ -1,5 +1,6 @@
 #include "host/pcxconvert/file_converter.h"
 
+#include <cctype>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -14,6 +15,13 @@
 
 namespace pcxhost {
 namespace {
+
+// The colour of an RGBA page written where its alpha has no place.
+std::string AlphaDroppedText(OutputFormat format) {
+    std::string name = Extension(format).substr(1);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name + " holds no alpha: the page's alpha was dropped (PNG and PAM keep it)";
+}
 
 // A failure that ends the input's conversion, with the reason to print.
 struct Failure : std::runtime_error {
@@ -127,7 +135,8 @@ void InputRun::SetUp(FilterInstance& instance, PageReader& reader, int page, boo
     reader.BeginSection();
     if (!instance.StartSection()) {
         ++report_.pagesRefused;
-        throw Failure(Where(page) + RefusedHeaderReason(source_, type_, index));
+        throw Failure(Where(page) +
+                      RefusedHeaderReason(source_, type_, index, instance.granted().rgbaRows));
     }
     reader.RethrowIfFailed();
     if (!reader.announced()) throw Failure(Where(page) + std::string(kNoImageDescribed));
@@ -204,6 +213,8 @@ bool InputRun::ConvertPage(FilterInstance& instance, PageReader& reader, int pag
         ++report_.pagesDamaged;
         Report(where + DataEndText(*row, announcement.height()));
     }
+    if (plan.image->alpha && !FormatKeepsAlpha(settings_.naming.format()))
+        Warn(Where(page) + AlphaDroppedText(settings_.naming.format()));
     // A page that arrived whole is converted although its colours were left out, as some
     // writers do.
     if (plan.noPalette) {
@@ -223,7 +234,7 @@ void InputRun::NoneChosen(int pages) const {
 
 void InputRun::Convert(FilterInstance& instance, PageReader& reader) {
     PageDestination destination(settings_.naming, inputs_, input_, type_, subfolder_,
-                                {settings_.pngLevel, settings_.pngThreads});
+                                {settings_.pngLevel, settings_.pngThreads}, settings_.output);
     int chosen = 0;
     int page = 1;
     for (bool atSection = true;; ++page) {
@@ -251,8 +262,8 @@ void InputRun::Describe(FilterInstance& instance, PageReader& reader) {
             const PageAnnouncement& announcement = reader.announcement();
             const PageHeader header = ReadPageHeader(source_, type_, page - 1);
             PagePlan plan = Plan(page, announcement, header);
-            PageSummary& summary =
-                report_.pages.emplace_back(Summarise(page, announcement, header));
+            PageSummary& summary = report_.pages.emplace_back(
+                Summarise(page, announcement, instance.paletteKind(), header));
             if (plan.refusal) {
                 summary.refusal = plan.refusal->reason;
                 // What conversion would say, up to the page at which it would end.
@@ -313,7 +324,7 @@ FileReport FileConverter::Convert(const std::string& input,
         // The reader outlives the instance that calls it; the file outlives both.
         PageReader reader;
         reader.WatchEndOfData(&file.readsPastEnd());
-        FilterInstance instance(library_.routines(), file.handle(), reader);
+        FilterInstance instance(library_.routines(), file.handle(), reader, {.rgbaRows = true});
         report.typeName = instance.OpenStream(FileTypeId(*type));
         InputRun run(settings_, progress_, inputs_, input, subfolder, *type, source, report);
         if (settings_.describeOnly)

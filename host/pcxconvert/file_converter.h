@@ -15,6 +15,7 @@
 #include "host/kit/page_image.h"
 #include "host/kit/page_summary.h"
 #include "host/kit/size_guard.h"
+#include "host/pcxconvert/output_file.h"
 #include "host/pcxconvert/output_naming.h"
 #include "host/pcxconvert/page_destination.h"
 #include "host/pcxconvert/page_list.h"
@@ -47,6 +48,7 @@ struct ConversionSettings {
     uint64_t maxPixels = kDefaultMaxPixels;        // 0: no limit
     uint64_t maxInputSize = kDefaultMaxInputSize;  // read into memory from a pipe; 0: no limit
     unsigned pngThreads = 1;                       // bands of a page compressed at once
+    OutputRules output;                            // --force, --no-sync
 };
 
 class FileConverter {

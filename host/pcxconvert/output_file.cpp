@@ -41,6 +41,18 @@ std::optional<int> OwnDescriptor(std::string_view path) {
     return std::nullopt;
 }
 
+// Whether the link `path` (its status `link`) may be followed, by the rule the system applies
+// to opens through links when protected_symlinks is set: in a folder that is sticky and
+// writable by all, only a link of the caller or of the folder's owner.
+bool MayFollow(const std::filesystem::path& path, const struct stat& link) {
+    if (link.st_uid == geteuid()) return true;
+    const std::filesystem::path parent = path.parent_path();
+    struct stat folder {};
+    if (stat(parent.empty() ? "." : parent.c_str(), &folder) != 0) return false;
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == folder.st_uid;
+}
+
 // The path that `path` leads to once every symbolic link at its end is followed; a link
 // whose target does not exist leads to that target, which is then created.
 std::filesystem::path FollowLinks(std::filesystem::path path) {
@@ -48,6 +60,9 @@ std::filesystem::path FollowLinks(std::filesystem::path path) {
         struct stat status {};
         if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
         if (followed == kMostLinksFollowed) CannotCreate(path, ELOOP);
+        if (!MayFollow(path, status))
+            throw WriteError("will not follow " + path.string() +
+                             ": a symbolic link of another user in a shared folder");
         std::string target(static_cast<std::size_t>(status.st_size) + 1, '\0');
         ssize_t size = readlink(path.c_str(), target.data(), target.size());
         if (size < 0) CannotCreate(path, errno);
@@ -72,20 +87,36 @@ int ConnectedSocket(const std::filesystem::path& path) {
     return fd;
 }
 
-// A descriptor for writing to what exists at `path` as it is, or nothing when `path` is a
-// file to replace (or to create).
-std::optional<int> OpenAsItIs(const std::filesystem::path& path) {
-    if (std::optional<int> own = OwnDescriptor(path.native())) {
-        int fd = fcntl(*own, F_DUPFD_CLOEXEC, 0);
-        if (fd < 0) CannotCreate(path, errno);
-        return fd;
-    }
+// A copy of the program's own descriptor that `path` names, or nothing.
+std::optional<int> OwnDescriptorCopy(const std::filesystem::path& path) {
+    std::optional<int> own = OwnDescriptor(path.native());
+    if (!own) return std::nullopt;
+    int fd = fcntl(*own, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) CannotCreate(path, errno);
+    return fd;
+}
+
+// Whether the caller may replace the regular file `status` of `path`: what its permissions let
+// the caller write; for the superuser, whom they do not bind, a file someone may write.
+bool MayReplace(const std::filesystem::path& path, const struct stat& status) {
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    return geteuid() != 0 || (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+// A descriptor for writing to what exists at `path` (its links followed) as it is, or nothing
+// when `path` is a file to replace (or to create).
+std::optional<int> OpenAsItIs(const std::filesystem::path& path, const OutputRules& rules) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) {
         if (errno == ENOENT) return std::nullopt;  // a new file, perhaps through a link
         CannotCreate(path, errno);
     }
-    if (S_ISREG(status.st_mode)) return std::nullopt;
+    if (S_ISREG(status.st_mode)) {
+        if (!rules.replaceReadOnly && !MayReplace(path, status))
+            throw WriteError("will not replace " + path.string() +
+                             ": it is read-only (--force replaces it)");
+        return std::nullopt;
+    }
     if (S_ISDIR(status.st_mode)) CannotCreate(path, EISDIR);
     if (S_ISBLK(status.st_mode))
         throw WriteError("will not write " + path.string() + ": it is a block device");
@@ -104,11 +135,16 @@ bool OutputFile::WritesAsItIs(const std::filesystem::path& target) {
            (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
 }
 
-OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)) {
-    std::optional<int> fd = OpenAsItIs(target_);
+OutputFile::OutputFile(std::filesystem::path target, const OutputRules& rules)
+    : target_(std::move(target)) {
+    std::optional<int> fd = OwnDescriptorCopy(target_);
     if (!fd) {
-        temporary_ = std::make_unique<TemporaryFile>(FollowLinks(target_));
-        return;
+        const std::filesystem::path file = FollowLinks(target_);
+        fd = OpenAsItIs(file, rules);
+        if (!fd) {
+            temporary_ = std::make_unique<TemporaryFile>(file, rules.syncBeforeRename);
+            return;
+        }
     }
     direct_ = fdopen(*fd, "wb");
     if (direct_ == nullptr) {

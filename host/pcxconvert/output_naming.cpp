@@ -48,17 +48,26 @@ std::string PageNumber(const PageMark& mark, int page) {
     return number;
 }
 
-// The folder of `path` as the system resolves it (links followed, "." and ".." gone, from the
-// root), then its name: two spellings of one output compare equal. What is missing of a
-// folder not made yet is kept as it is written.
-std::string ResolvedOutput(const std::filesystem::path& path) {
-    std::error_code error;
-    std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
-    std::filesystem::path resolved =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(folder, error), error);
-    if (error) return path.lexically_normal().string();
-    return (resolved / path.filename()).string();
-}
+// Outputs as the system resolves their folders (links followed, "." and ".." gone, from the
+// root), then their names: two spellings of one output compare equal. What is missing of a
+// folder not made yet is kept as it is written. Each folder is resolved once.
+class ResolvedOutputs {
+  public:
+    std::string operator()(const std::filesystem::path& path) {
+        const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+        auto [entry, added] = folders_.try_emplace(folder.string());
+        if (added) {
+            std::error_code error;
+            std::filesystem::path resolved =
+                std::filesystem::weakly_canonical(std::filesystem::absolute(folder, error), error);
+            entry->second = error ? folder.lexically_normal() : resolved;
+        }
+        return (entry->second / path.filename()).string();
+    }
+
+  private:
+    std::unordered_map<std::string, std::filesystem::path> folders_;
+};
 
 std::string DefaultName(const std::filesystem::path& input, FileType type, int page,
                         OutputFormat format) {
@@ -131,6 +140,7 @@ std::optional<std::string> OutputCollision(const std::vector<ListedInput>& input
         std::filesystem::path output;  // as it is spelled
     };
     std::unordered_map<std::string, Writer> writers;
+    ResolvedOutputs resolved;
     for (const ListedInput& input : inputs) {
         std::optional<FileType> read = type ? type : input.type;
         if (!read) continue;
@@ -139,7 +149,7 @@ std::optional<std::string> OutputCollision(const std::vector<ListedInput>& input
         for (int page = 1; page <= last; ++page) {
             if (last > 1 && !pages.Contains(page)) continue;
             std::filesystem::path output = naming.PathFor(input.path, *read, page, input.subfolder);
-            auto [entry, added] = writers.emplace(ResolvedOutput(output), Writer{&input, output});
+            auto [entry, added] = writers.emplace(resolved(output), Writer{&input, output});
             if (!added && entry->second.input != &input)
                 return DisplayName(entry->second.input->path) + " and " + DisplayName(input.path) +
                        " would both write " +

@@ -33,13 +33,15 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 
 PageDestination::PageDestination(const OutputNaming& naming,
                                  const std::vector<FileIdentity>& inputs, const std::string& input,
-                                 FileType type, std::filesystem::path subfolder, PngSettings png)
+                                 FileType type, std::filesystem::path subfolder, PngSettings png,
+                                 OutputRules rules)
     : naming_(naming),
       inputs_(inputs),
       input_(input),
       type_(type),
       subfolder_(std::move(subfolder)),
       png_(png),
+      rules_(rules),
       kind_(naming.NamesEachPage()                                             ? Kind::OwnFiles
             : naming.toStandardOutput() || OutputFile::WritesAsItIs(Target(1)) ? Kind::OneStream
                                                                                : Kind::HeldPage),
@@ -91,7 +93,7 @@ std::unique_ptr<OutputFile> PageDestination::OpenFile(const std::filesystem::pat
             throw WriteError("will not write " + target.string() + ": it is an input file");
     std::lock_guard hold(FolderLock());
     if (naming_.MakesFolders()) MakeFolders(target);
-    return std::make_unique<OutputFile>(target);
+    return std::make_unique<OutputFile>(target, rules_);
 }
 
 ImageWriter& PageDestination::Open(int page, const PageImage& image) {

@@ -5,7 +5,9 @@
 //   one stream  every page into one output, one image after another: netpbm to standard
 //               output, or to a device, FIFO or socket. A format that holds one image a
 //               stream (PNG) takes the first page chosen, and refuses, before anything is
-//               written, a file that has more pages to give it
+//               written, a file that has more pages to give it. The output is opened for the
+//               first page and closed when the input ends; were it a file, it would be put in
+//               place then, with all its pages
 //   held page   a path without %d: the page is kept under its temporary name until the input
 //               ends, and put in place only when no second page wanted the same name
 //   refusal     a page that cannot go where -o sends it: the input's conversion ends there
@@ -44,10 +46,11 @@ std::optional<FileIdentity> IdentityOf(const std::string& path);
 
 class PageDestination {
   public:
-    // `inputs`: the files named as inputs, never to be replaced by an output.
+    // `inputs`: the files named as inputs, never to be replaced by an output. `rules`: how an
+    // output replaces what its path names.
     PageDestination(const OutputNaming& naming, const std::vector<FileIdentity>& inputs,
                     const std::string& input, FileType type, std::filesystem::path subfolder,
-                    PngSettings png);
+                    PngSettings png, OutputRules rules = {});
     // Drops an unfinished page and removes the folders made for nothing.
     ~PageDestination();
     PageDestination(const PageDestination&) = delete;
@@ -81,6 +84,7 @@ class PageDestination {
     const FileType type_;
     const std::filesystem::path subfolder_;
     const PngSettings png_;
+    const OutputRules rules_;
     Kind kind_;
     bool holdsSeveral_;  // the stream's format takes page after page
     int pagesWritten_ = 0;

@@ -173,6 +173,7 @@ int Run(int argc, char** argv) {
     settings.maxPixels = options.maxPixels;
     settings.pngLevel = options.pngLevel;
     settings.maxInputSize = options.maxInputSize;
+    settings.output = {options.force, options.sync};
     unsigned jobs = options.jobs ? options.jobs : UsableCores();
     // The threads go to inputs first, then to the bands of each input's pages.
     const unsigned threads = jobs;

@@ -1,14 +1,21 @@
 #include "host/pcxconvert/temporary_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -28,15 +35,65 @@ mode_t NewFileMode() {
     return mode;
 }
 
-// The temporary's name: hidden, and named after the target, so that a leftover is recognised
-// for what it is; cut short where the target's own name leaves too little room in a folder
-// entry for the marks around it.
+// What marks a temporary as this program's, after the target's name.
+constexpr std::string_view kMark = ".pcxconvert-";
+constexpr std::string_view kUnique = "XXXXXX";
+// A temporary untouched for so long is no longer being written.
+constexpr std::time_t kStaleSeconds = 60 * 60;
+
+// The temporary's name, ".NAME.pcxconvert-PID-XXXXXX": hidden, named after the target and
+// marked with the process that writes it, so that a leftover is recognised for what it is, by
+// a person and by a later run; cut short where the target's own name leaves too little room in
+// a folder entry for the marks around it.
 std::string TemporaryName(const std::filesystem::path& target) {
-    constexpr std::string_view kUnique = ".XXXXXX";
-    constexpr std::size_t kLongestName = NAME_MAX;
+    const std::string marks =
+        std::string(kMark) + std::to_string(getpid()) + "-" + std::string(kUnique);
     std::string name = target.filename().string();
-    name.resize(std::min(name.size(), kLongestName - 1 - kUnique.size()));
-    return "." + name + std::string(kUnique);
+    name.resize(std::min(name.size(), std::size_t{NAME_MAX} - 1 - marks.size()));
+    return "." + name + marks;
+}
+
+// The process that made the temporary named `name`, when the name is one TemporaryName makes.
+std::optional<pid_t> MakerOf(std::string_view name) {
+    const std::size_t mark = name.rfind(kMark);
+    if (!name.starts_with('.') || mark == std::string_view::npos) return std::nullopt;
+    const std::string_view rest = name.substr(mark + kMark.size());  // "PID-XXXXXX"
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || rest.size() - dash - 1 != kUnique.size())
+        return std::nullopt;
+    pid_t pid = 0;
+    auto [end, error] = std::from_chars(rest.data(), rest.data() + dash, pid);
+    if (error != std::errc() || end != rest.data() + dash || pid <= 0) return std::nullopt;
+    return pid;
+}
+
+// Removes from `folder`, once a run, the temporaries that runs ended by SIGKILL, a crash or a
+// power cut left there. A file goes only when it is provably one of them and abandoned: a
+// regular file of the caller's, named as TemporaryName names them, made by a process that no
+// longer exists, and untouched for an hour (a conversion in progress writes all along, so this
+// holds even for a process of the same number in another PID namespace sharing the folder).
+void RemoveStaleTemporaries(const std::filesystem::path& folder) {
+    static std::mutex lock;
+    static std::set<std::filesystem::path> swept;
+    {
+        std::lock_guard hold(lock);
+        if (!swept.insert(folder).second) return;
+    }
+    DIR* entries = opendir(folder.empty() ? "." : folder.c_str());
+    if (entries == nullptr) return;
+    const int at = dirfd(entries);
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = readdir(entries)) {
+        const std::optional<pid_t> maker = MakerOf(entry->d_name);
+        if (!maker || *maker == getpid()) continue;
+        struct stat status {};
+        if (fstatat(at, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(status.st_mode) || status.st_uid != geteuid()) continue;
+        if (now - status.st_mtime < kStaleSeconds) continue;
+        if (kill(*maker, 0) == 0 || errno != ESRCH) continue;
+        unlinkat(at, entry->d_name, 0);
+    }
+    closedir(entries);
 }
 
 std::string Reason(const std::filesystem::path& path, const char* doing, int error) {
@@ -45,11 +102,13 @@ std::string Reason(const std::filesystem::path& path, const char* doing, int err
 
 }  // namespace
 
-TemporaryFile::TemporaryFile(std::filesystem::path target) : target_(std::move(target)) {
+TemporaryFile::TemporaryFile(std::filesystem::path target, bool sync)
+    : target_(std::move(target)), sync_(sync) {
     NewFileMode();
     struct stat existing {};
     if (stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) replaced_ = existing;
     std::filesystem::path folder = target_.parent_path();
+    RemoveStaleTemporaries(folder);
     std::string name = TemporaryName(target_);
     std::string pattern = (folder.empty() ? std::filesystem::path(name) : folder / name).string();
     int fd = MakeRegisteredTemporary(pattern);
@@ -107,6 +166,7 @@ int TemporaryFile::WriteInPlace(int from) const {
         if (error) break;
         at += got;
     }
+    if (!error && sync_ && fsync(to) != 0) error = errno;
     if (close(to) != 0 && !error) error = errno;
     return error;
 }
@@ -121,6 +181,7 @@ void TemporaryFile::Commit() {
     const bool linked =
         stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && existing.st_nlink > 1;
     if (!error) error = linked ? WriteInPlace(fileno(stream_)) : KeepAttributes(fileno(stream_));
+    if (!error && sync_ && !linked && fsync(fileno(stream_)) != 0) error = errno;
     if (std::fclose(stream_) != 0 && !error) error = errno;
     stream_ = nullptr;
     if (error) throw WriteError(Reason(target_, "write", error));

@@ -3,6 +3,10 @@
 // it replaces keeps its permission bits and, where the system allows, its owner and group. A
 // file of several hard links is not replaced but written over, once the image is complete, so
 // that all its names keep showing one file.
+//
+// With `sync`, the data reach the disk (fsync) before the rename: without it, a power cut soon
+// after the conversion can leave the new name on an empty or partial file, since the system may
+// write the folder's change before the file's data.
 #pragma once
 
 #include <sys/stat.h>
@@ -17,7 +21,7 @@ namespace pcxhost {
 class TemporaryFile {
   public:
     // Creates the temporary beside `target`. Throws WriteError ("cannot create TARGET: reason").
-    explicit TemporaryFile(std::filesystem::path target);
+    TemporaryFile(std::filesystem::path target, bool sync);
     // Removes the temporary unless it was committed.
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
@@ -40,6 +44,7 @@ class TemporaryFile {
     std::filesystem::path target_;
     std::string temporary_;
     std::FILE* stream_ = nullptr;
+    bool sync_;
     // The replaced file's permission bits, owner and group; nothing for a new file.
     std::optional<struct stat> replaced_;
 };

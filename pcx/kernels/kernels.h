@@ -42,6 +42,7 @@ enum class Conversion : uint8_t {
     Merge4x2To8,
     Words16,      // one plane of 16-bit words expanded to three bytes a pixel
     Interleave3,  // planes 0, 1 and 2 interleaved into three bytes a pixel
+    Interleave4,  // planes 0 to 3 interleaved into four bytes a pixel (RGBA)
     Count,
 };
 

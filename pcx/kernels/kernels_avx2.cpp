@@ -227,6 +227,29 @@ constexpr InterleaveMasks kInterleave = MakeInterleaveMasks();
     }
 }
 
+// RGBA rows: the four planes' bytes of 32 pixels, byte by byte in pairs (R G, B A), then the
+// pairs in pairs; each lane holds its own pixels, lane 0 pixels 0-15, lane 1 pixels 16-31.
+[[PCX_AVX2_KERNEL]] void InterleaveFourRowAvx2(const uint8_t* const* planes, uint32_t width,
+                                               uint8_t* out) {
+    if (width < kStep) return InterleaveFourPlanes(planes, width, out);
+    for (uint32_t at = 0; at < width; at += kStep) {
+        const uint32_t x = StepStart(at, width);
+        const __m256i r = LoadVector(planes[0] + x), g = LoadVector(planes[1] + x);
+        const __m256i b = LoadVector(planes[2] + x), a = LoadVector(planes[3] + x);
+        const __m256i rgLow = _mm256_unpacklo_epi8(r, g), rgHigh = _mm256_unpackhi_epi8(r, g);
+        const __m256i baLow = _mm256_unpacklo_epi8(b, a), baHigh = _mm256_unpackhi_epi8(b, a);
+        const __m256i q0 = _mm256_unpacklo_epi16(rgLow, baLow);    // pixels 0-3, 16-19
+        const __m256i q1 = _mm256_unpackhi_epi16(rgLow, baLow);    // 4-7, 20-23
+        const __m256i q2 = _mm256_unpacklo_epi16(rgHigh, baHigh);  // 8-11, 24-27
+        const __m256i q3 = _mm256_unpackhi_epi16(rgHigh, baHigh);  // 12-15, 28-31
+        uint8_t* const pixels = out + 4 * x;
+        StoreVector(pixels, _mm256_permute2x128_si256(q0, q1, 0x20));
+        StoreVector(pixels + 32, _mm256_permute2x128_si256(q2, q3, 0x20));
+        StoreVector(pixels + 64, _mm256_permute2x128_si256(q0, q1, 0x31));
+        StoreVector(pixels + 96, _mm256_permute2x128_si256(q2, q3, 0x31));
+    }
+}
+
 // The widened fields of 16 words, each in the low byte of its word's 16-bit lane.
 [[PCX_AVX2]] void WidenFields(__m256i words, __m256i& r, __m256i& g, __m256i& b) {
     // (f << 3) | (f >> 2) is f * 33 >> 2, as f * 33 has f and f << 5 in bits that do not
@@ -277,6 +300,7 @@ constexpr Kernels kKernels = {
         MergeRowAvx2<4, 8, 2>,
         ExpandWords16RowAvx2,
         InterleaveRowAvx2,
+        InterleaveFourRowAvx2,
     },
 };
 

@@ -205,6 +205,51 @@ void StoreInterleaved(uint8_t* out, __m512i r, __m512i g, __m512i b, uint32_t co
     }
 }
 
+// RGBA rows: byte i of stored vector c of 16 pixels is channel i % 4 of pixel 16c + i / 4. Red
+// and green come from the two vectors of planes 0 and 1, blue and alpha from those of planes 2
+// and 3, by the same index (vpermt2b), and the bytes of channels 2 and 3 are blended in.
+constexpr uint32_t kRgbaVectors = 4;
+constexpr uint64_t kBlueAlphaBytes = 0xCCCCCCCCCCCCCCCCu;
+
+struct RgbaIndexes {
+    ByteIndex from[kRgbaVectors];
+};
+
+constexpr RgbaIndexes MakeRgbaIndexes() {
+    RgbaIndexes t{};
+    for (uint32_t c = 0; c < kRgbaVectors; ++c)
+        for (uint32_t i = 0; i < kBlock; ++i) {
+            const uint32_t pixel = kBlock / 4 * c + i / 4, second = i % 2;
+            t.from[c].at[i] = static_cast<uint8_t>(second ? kBlock + pixel : pixel);
+        }
+    return t;
+}
+
+constexpr RgbaIndexes kRgbaFrom = MakeRgbaIndexes();
+
+// 64 pixels a step; the last step loads and stores only the row's own bytes.
+void InterleaveFourRowAvx512(const uint8_t* const* planes, uint32_t width, uint8_t* out) {
+    for (uint32_t x = 0; x < width; x += kBlock) {
+        const uint32_t count = width - x < kBlock ? width - x : kBlock;
+        const uint64_t in = LowBits(count);
+        const __m512i r = _mm512_maskz_loadu_epi8(in, planes[0] + x);
+        const __m512i g = _mm512_maskz_loadu_epi8(in, planes[1] + x);
+        const __m512i b = _mm512_maskz_loadu_epi8(in, planes[2] + x);
+        const __m512i a = _mm512_maskz_loadu_epi8(in, planes[3] + x);
+        for (uint32_t c = 0; c < kRgbaVectors; ++c) {
+            const __m512i index = Load(kRgbaFrom.from[c]);
+            const __m512i bytes =
+                _mm512_mask_blend_epi8(kBlueAlphaBytes, _mm512_permutex2var_epi8(r, index, g),
+                                       _mm512_permutex2var_epi8(b, index, a));
+            const uint32_t done = kBlock * c, total = 4 * count;
+            if (total >= done + kBlock)
+                _mm512_storeu_si512(out + 4 * x + done, bytes);
+            else if (total > done)
+                _mm512_mask_storeu_epi8(out + 4 * x + done, LowBits(total - done), bytes);
+        }
+    }
+}
+
 // The widened fields of 32 words, each in the low byte of its word's 16-bit lane: each 5-bit
 // field f becomes (f << 3) | (f >> 2), which is f * 33 >> 2, as f * 33 has f and f << 5 in bits
 // that do not overlap; for a field at bit s, the high half of the product of the masked word
@@ -404,6 +449,7 @@ constexpr Kernels kKernels = {
         ConvertAsAvx2<Conversion::Merge4x2To8>,
         ExpandWords16RowAvx512,
         InterleaveRowAvx512,
+        InterleaveFourRowAvx512,
     },
 };
 

@@ -159,6 +159,19 @@ inline void InterleaveThreePlanes(const uint8_t* const* planes, uint32_t width, 
     StorePixel(out, InMemoryOrder<uint32_t, 3>({r[x], g[x], b[x]}));
 }
 
+// Planes 0, 1, 2 and 3 give a pixel's four bytes in that order: red, green, blue, alpha.
+inline void InterleaveFourPlanes(const uint8_t* const* planes, uint32_t width, uint8_t* out,
+                                 uint32_t from = 0) {
+    const uint8_t* r = planes[0];
+    const uint8_t* g = planes[1];
+    const uint8_t* b = planes[2];
+    const uint8_t* a = planes[3];
+    for (uint32_t x = from; x < width; ++x) {
+        const uint32_t pixel = InMemoryOrder<uint32_t, 4>({r[x], g[x], b[x], a[x]});
+        std::memcpy(out + 4 * x, &pixel, sizeof pixel);
+    }
+}
+
 inline void ExpandWords16Row(const uint8_t* const* planes, uint32_t width, uint8_t* out) {
     ExpandWords16(planes, width, out);
 }
@@ -167,11 +180,15 @@ inline void InterleaveRow(const uint8_t* const* planes, uint32_t width, uint8_t*
     InterleaveThreePlanes(planes, width, out);
 }
 
+inline void InterleaveFourRow(const uint8_t* const* planes, uint32_t width, uint8_t* out) {
+    InterleaveFourPlanes(planes, width, out);
+}
+
 // The baseline set's conversions, by Conversion; the wider sets start from it.
 constexpr std::array<ConvertRow, kConversionCount> kPortableConversions = {
     nullptr,           MergeRow<1, 4, 2>, MergeRow<1, 4, 3>, MergeRow<1, 4, 4>,
     MergeRow<2, 4, 1>, MergeRow<2, 4, 2>, MergeRow<2, 8, 3>, MergeRow<2, 8, 4>,
-    MergeRow<4, 8, 2>, ExpandWords16Row,  InterleaveRow,
+    MergeRow<4, 8, 2>, ExpandWords16Row,  InterleaveRow,     InterleaveFourRow,
 };
 
 }  // namespace

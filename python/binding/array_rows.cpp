@@ -17,9 +17,11 @@ ArrayRows::ArrayRows(const pcxhost::PageImage& image, RowForm form, uint8_t* out
 }
 
 std::size_t ArrayRows::RowBytes(const pcxhost::PageImage& image, RowForm form) {
-    const bool rgb = image.kind == pcxhost::ImageKind::Rgb;
-    if (form == RowForm::Pillow) return std::size_t(image.width) * (rgb ? 4 : 1);
-    return std::size_t(image.width) * (form == RowForm::Rgb || rgb ? 3 : 1);
+    const std::size_t width = std::size_t(image.width);
+    if (form == RowForm::Rgb) return width * 3;
+    if (image.kind != pcxhost::ImageKind::Rgb) return width;
+    if (form == RowForm::Pillow || image.alpha) return width * 4;
+    return width * 3;
 }
 
 namespace {
@@ -62,6 +64,8 @@ void ArrayRows::WriteRow(const uint8_t* row) {
     const bool rgb = image_.kind == pcxhost::ImageKind::Rgb;
     if (form_ == RowForm::Rgb) {
         pcxhost::ExpandToRgb(row, image_, colours_, next_);
+    } else if (rgb && image_.alpha) {
+        std::memcpy(next_, row, std::size_t(image_.width) * 4);  // Pillow's RGBA is the same
     } else if (rgb && form_ == RowForm::Pillow) {
         PutRgbx(row, image_.width, next_);
     } else if (rgb) {

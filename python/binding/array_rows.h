@@ -14,11 +14,11 @@ namespace pcxpython {
 
 // What each pixel of a row becomes.
 enum class RowForm {
-    Values,  // its delivered value: 0 or 1, an index, a grey level; RGB as three bytes
-    Rgb,     // three bytes, rendered as every host renders it
+    Values,  // its delivered value: 0 or 1, an index, a grey level; RGB as three bytes, RGBA four
+    Rgb,     // three bytes, rendered as every host renders it (an alpha dropped)
     // The layout of Pillow's image memory for the page's mode: one byte a pixel for "1" (0 or
     // 255) and "L" (the grey level, rendered), the index for "P", four (red, green, blue, 255)
-    // for "RGB".
+    // for "RGB", and the four delivered for "RGBA".
     Pillow,
 };
 

@@ -36,8 +36,9 @@ Document::Document(std::shared_ptr<const pcxhost::FilterLibrary> library, pcxhos
     }
     type_ = *type;
     reader_.WatchEndOfData(&file_.readsPastEnd());
-    instance_ =
-        std::make_unique<pcxhost::FilterInstance>(library_->routines(), file_.handle(), reader_);
+    // RGBA rows where the library offers them: an 8-bit page of four planes is RGB with alpha.
+    instance_ = std::make_unique<pcxhost::FilterInstance>(
+        library_->routines(), file_.handle(), reader_, pcxhost::Extensions{.rgbaRows = true});
     typeName_ = instance_->OpenStream(pcxhost::FileTypeId(type_));
     DescribePages(limits);
     if (!pages_.front().described) throw DocumentError(*pages_.front().refusal);
@@ -62,7 +63,8 @@ void Document::DescribePages(const Limits& limits) {
             page.refusal = where + error.what();
         }
         if (!page.refusal && !started)
-            page.refusal = where + pcxhost::RefusedHeaderReason(source_, type_, index);
+            page.refusal = where + pcxhost::RefusedHeaderReason(source_, type_, index,
+                                                                instance_->granted().rgbaRows);
         if (!page.refusal && !reader_.announced())
             page.refusal = where + std::string(pcxhost::kNoImageDescribed);
         if (page.refusal) {
@@ -71,6 +73,7 @@ void Document::DescribePages(const Limits& limits) {
         }
         page.described = true;
         page.start = instance_->Tell();
+        page.paletteKind = instance_->paletteKind();
         page.announcement = reader_.announcement();
         const int height = page.announcement.height();
         if (height > 0) {
@@ -114,7 +117,8 @@ void Document::GoToCursor(RowCursor& cursor) {
     reader_.ResumeSection(page.announcement, cursor.rowsDone);
     if (!instance_->ReturnTo(cursor.started ? cursor.position : page.start))
         throw DocumentError(pcxhost::PagePrefix(type_, cursor.page + 1) +
-                            pcxhost::RefusedHeaderReason(source_, type_, cursor.page));
+                            pcxhost::RefusedHeaderReason(source_, type_, cursor.page,
+                                                         instance_->granted().rgbaRows));
     cursor.started = true;
     servedCursor_ = cursor.id;
 }

@@ -50,7 +50,8 @@ struct DocumentPage {
     std::optional<std::string> refusal;
     std::optional<std::string> listedRefusal;  // the reason alone, as --json lists it
     bool described = false;
-    SaveBlock start{};  // the position before its first row
+    SaveBlock start{};        // the position before its first row
+    uint8_t paletteKind = 0;  // where its colours came from (FilterInstance::paletteKind)
 };
 
 // Where the reading of one page's rows stands between two calls.

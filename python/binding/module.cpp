@@ -103,7 +103,8 @@ class PyDocument {
         d["height"] = a.height();
         d["bits_per_pixel"] = a.bitsPerPixel();
         std::optional<ImageKind> kind = page.image ? std::optional(page.image->kind) : a.kind();
-        d["kind"] = kind ? py::object(py::str(std::string(pcxhost::KindName(*kind)))) : py::none();
+        d["kind"] = kind ? py::object(py::str(std::string(pcxhost::KindName(*kind, a.alpha()))))
+                         : py::none();
         d["renderable"] = page.image.has_value();
         d["no_palette"] =
             page.noPalette ? py::object(py::str(Document::NoPaletteText(index))) : py::none();
@@ -123,7 +124,7 @@ class PyDocument {
     py::dict Info(int index, const RowCursor* cursor) const {
         const DocumentPage& page = At(index);
         pcxhost::PageSummary summary =
-            pcxhost::Summarise(index + 1, page.announcement, page.header);
+            pcxhost::Summarise(index + 1, page.announcement, page.paletteKind, page.header);
         summary.refusal = page.listedRefusal;
         summary.noPalette = page.noPalette;
         if (cursor != nullptr) {
@@ -171,7 +172,7 @@ class PyDocument {
     // its damage.
     std::optional<std::string> Write(int index, const std::string& path,
                                      const std::optional<std::string>& format, int pngLevel,
-                                     unsigned threads) {
+                                     unsigned threads, bool sync) {
         At(index);
         std::optional<pcxhost::OutputFormat> chosen;
         if (format) {
@@ -185,7 +186,7 @@ class PyDocument {
         png.level = pngLevel;
         png.threads = std::max(1u, threads);
         py::gil_scoped_release unlocked;
-        return WritePage(*document_, index, path, chosen, png);
+        return WritePage(*document_, index, path, chosen, png, sync);
     }
 
     std::optional<std::string> Damage(const RowCursor& cursor) const {
@@ -286,7 +287,7 @@ PYBIND11_MODULE(_binding, m) {
              py::arg("max_rows"))
         .def("damage", &PyDocument::Damage, py::arg("cursor"))
         .def("write", &PyDocument::Write, py::arg("index"), py::arg("path"), py::arg("format"),
-             py::arg("png_level"), py::arg("threads"));
+             py::arg("png_level"), py::arg("threads"), py::arg("sync"));
 
     m.attr("FILE_TYPE_PROBE_SIZE") = pcxhost::kFileTypeProbeSize;
     m.def(

@@ -10,7 +10,7 @@ namespace pcxpython {
 
 std::optional<std::string> WritePage(Document& document, int index, const std::string& path,
                                      std::optional<pcxhost::OutputFormat> format,
-                                     const pcxhost::PngSettings& png) {
+                                     const pcxhost::PngSettings& png, bool sync) {
     const std::filesystem::path target = path;
     if (!format) format = pcxhost::FormatFromPath(target);
     if (!format) throw DocumentError("cannot tell the format of " + path + " from its extension");
@@ -19,7 +19,7 @@ std::optional<std::string> WritePage(Document& document, int index, const std::s
     if (std::optional<std::string> refusal = pcxhost::FormatRefusal(*format, image.kind))
         throw DocumentError(*refusal);
     try {
-        pcxhost::TemporaryFile file(target);
+        pcxhost::TemporaryFile file(target, sync);
         std::unique_ptr<pcxhost::ImageWriter> writer =
             pcxhost::MakeImageWriter(*format, image, file.stream(), png);
         document.ReadRows(cursor, *writer, image.height);

@@ -12,10 +12,11 @@
 
 namespace pcxpython {
 
-// Writes page `index` of `document` to `path` in `format` (nothing: told by the extension).
-// Answers the page's damage, as Document::Damage. Throws DocumentError.
+// Writes page `index` of `document` to `path` in `format` (nothing: told by the extension);
+// with `sync`, the data reach the disk before the file takes its name. Answers the page's
+// damage, as Document::Damage. Throws DocumentError.
 std::optional<std::string> WritePage(Document& document, int index, const std::string& path,
                                      std::optional<pcxhost::OutputFormat> format,
-                                     const pcxhost::PngSettings& png);
+                                     const pcxhost::PngSettings& png, bool sync);
 
 }  // namespace pcxpython

@@ -67,7 +67,7 @@ _filter_lock = threading.Lock()
 # Bytes of rows that rows() decodes at once.
 _ROWS_AT_ONCE_BYTES = 1 << 20
 
-_MODES = {"one-bit": "1", "palette": "P", "grey": "L", "RGB": "RGB"}
+_MODES = {"one-bit": "1", "palette": "P", "grey": "L", "RGB": "RGB", "RGBA": "RGBA"}
 
 
 def _library() -> _binding.Filter:
@@ -146,6 +146,7 @@ def convert(
     strict: bool = False,
     png_level: int = 1,
     threads: int = 1,
+    sync: bool = True,
     max_pixels: int = DEFAULT_MAX_PIXELS,
     max_input_size: int = DEFAULT_MAX_INPUT_SIZE,
 ) -> List[str]:
@@ -157,7 +158,8 @@ def convert(
     ``"ppm"``, ``"pnm"`` or ``"pam"``; by default the extension decides. ``pages`` chooses
     pages by number, from 1. ``png_level`` is 0 (stored) to 9 (smallest), ``threads`` the
     threads that compress bands of one PNG page. Each page is written under a temporary name
-    and renamed when complete. The other options are those of :func:`open`.
+    and renamed when complete; with ``sync`` (pcxconvert's default too) its data reach the disk
+    first. The other options are those of :func:`open`.
     """
     written = []
     with open(source, type, strict=strict, max_pixels=max_pixels, max_input_size=max_input_size) as document:
@@ -171,7 +173,7 @@ def convert(
             if not 1 <= number <= len(document):
                 raise IndexError(f"page {number}: the file has {len(document)} page(s)")
             path = pattern % number if "%" in pattern else pattern
-            document[number - 1].save(path, format, png_level=png_level, threads=threads)
+            document[number - 1].save(path, format, png_level=png_level, threads=threads, sync=sync)
             written.append(path)
     return written
 
@@ -285,13 +287,13 @@ class Page:
 
     @property
     def mode(self) -> Optional[str]:
-        """Pillow's name for the delivered pixels: ``"1"``, ``"L"``, ``"P"`` or ``"RGB"``;
-        None for a page that cannot be rendered."""
+        """Pillow's name for the delivered pixels: ``"1"``, ``"L"``, ``"P"``, ``"RGB"`` or
+        ``"RGBA"`` (an 8-bit page of four planes); None for a page that cannot be rendered."""
         return self._mode
 
     @property
     def bits_per_pixel(self) -> int:
-        """The delivered depth: 1, 4, 8 or 24."""
+        """The delivered depth: 1, 4, 8, 24, or 32 with alpha."""
         return self._description["bits_per_pixel"]
 
     @property
@@ -322,12 +324,14 @@ class Page:
 
     def to_numpy(self) -> np.ndarray:
         """The delivered pixels: ``(H, W)`` bool for one bit, ``(H, W)`` uint8 of palette
-        indices or grey levels (4 bits unpacked, one a byte), ``(H, W, 3)`` uint8 for RGB."""
+        indices or grey levels (4 bits unpacked, one a byte), ``(H, W, 3)`` uint8 for RGB and
+        ``(H, W, 4)`` for RGBA."""
         return self._whole("values")
 
     def to_rgb(self) -> np.ndarray:
         """``(H, W, 3)`` uint8, rendered as pcxconvert renders the page: one bit black and
-        white, palette colours (black past the palette), grey levels, RGB as it is."""
+        white, palette colours (black past the palette), grey levels, RGB as it is (an alpha
+        dropped, as in pcxconvert's PPM)."""
         return self._whole("rgb")
 
     def save(
@@ -337,13 +341,14 @@ class Page:
         *,
         png_level: int = 1,
         threads: int = 1,
+        sync: bool = True,
     ) -> None:
         """Writes the page to ``path`` as pcxconvert writes it: PNG (``png_level`` 0 to 9,
         bands compressed on ``threads`` threads) or netpbm (``"pbm"``, ``"pgm"``, ``"ppm"``,
         ``"pnm"``, ``"pam"``); by default the extension chooses. The file appears only once
-        the page is complete."""
+        the page is complete, and with ``sync`` once its data have reached the disk."""
         core = self._document._live()
-        damage = core.write(self._index, os.fspath(path), format, png_level, threads)
+        damage = core.write(self._index, os.fspath(path), format, png_level, threads, sync)
         self._report(damage, stacklevel=3)
 
     def __array__(self, dtype: Any = None, copy: Any = None) -> np.ndarray:
@@ -377,7 +382,8 @@ class Page:
     def _row_blocks(self, form: str, report: bool) -> Iterator[np.ndarray]:
         core = self._document._live()
         cursor = core.start_rows(self._index)
-        row_bytes = max(1, self.width * (3 if form == "rgb" or self._mode == "RGB" else 1))
+        per_pixel = {"RGB": 3, "RGBA": 4}.get(self._mode or "", 1)
+        row_bytes = max(1, self.width * (3 if form == "rgb" else per_pixel))
         at_once = max(1, _ROWS_AT_ONCE_BYTES // row_bytes)
         while cursor.rows_done < self.height:
             yield core.read_rows(cursor, form, at_once)

@@ -47,7 +47,13 @@ class Document:
     def read_rows(self, cursor: RowCursor, form: str, max_rows: int) -> np.ndarray: ...
     def damage(self, cursor: RowCursor) -> Optional[str]: ...
     def write(
-        self, index: int, path: str, format: Optional[str], png_level: int, threads: int
+        self,
+        index: int,
+        path: str,
+        format: Optional[str],
+        png_level: int,
+        threads: int,
+        sync: bool,
     ) -> Optional[str]: ...
 
 FILE_TYPE_PROBE_SIZE: int

@@ -30,7 +30,13 @@ using Pages = std::map<int, Pixels>;
 struct Host {
     std::string name;
     std::function<Pages(const std::filesystem::path& file)> decode;
+    bool firstPageOnly = false;  // a host that shows one page of a file
 };
+
+fixture::Bytes ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return fixture::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 // pcxconvert writes each page it can as PPM.
 Pages ThroughPcxconvert(const std::filesystem::path& file) {
@@ -76,8 +82,29 @@ Pages ThroughGdkPixbuf(const std::filesystem::path& file) {
     return pages;
 }
 
+// The GdkPixbuf module as a viewer feeds it while the file arrives, a few bytes at a time: the
+// first page.
+Pages ThroughGdkPixbufInPieces(const std::filesystem::path& file) {
+    const fixture::Bytes bytes = ReadFile(file);
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GError* error = nullptr;
+    constexpr std::size_t kPiece = 7;
+    for (std::size_t at = 0; at < bytes.size() && error == nullptr; at += kPiece)
+        gdk_pixbuf_loader_write(loader, bytes.data() + at, std::min(kPiece, bytes.size() - at),
+                                &error);
+    // A file that ends early closes with its warning as the error, and keeps its pixels.
+    gdk_pixbuf_loader_close(loader, error == nullptr ? &error : nullptr);
+    g_clear_error(&error);
+    Pages pages;
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) pages[1] = FromPixbuf(pixbuf);
+    g_object_unref(loader);
+    return pages;
+}
+
 std::vector<Host> Hosts() {
-    return {{"pcxconvert", ThroughPcxconvert}, {"the GdkPixbuf module", ThroughGdkPixbuf}};
+    return {{"pcxconvert", ThroughPcxconvert},
+            {"the GdkPixbuf module", ThroughGdkPixbuf},
+            {"the GdkPixbuf module fed in pieces", ThroughGdkPixbufInPieces, true}};
 }
 
 // A file every host is given, under the name that tells its type.
@@ -88,11 +115,6 @@ struct Input {
 
 void PrintTo(const Input& input, std::ostream* out) {
     *out << input.name;
-}
-
-fixture::Bytes ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return fixture::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // Files that other programs wrote, and the samples, by folder and name.
@@ -187,7 +209,8 @@ TEST_P(EveryHost, GivesThePagesAndPixelsOfEveryOtherHost) {
         const Pages pages = hosts[h].decode(file);
         const std::string who = hosts[h].name + " against " + hosts.front().name + ": ";
         for (const auto& [number, page] : reference)
-            if (!pages.contains(number)) ADD_FAILURE() << who << "page " << number << " is missing";
+            if (!pages.contains(number) && (number == 1 || !hosts[h].firstPageOnly))
+                ADD_FAILURE() << who << "page " << number << " is missing";
         for (const auto& [number, page] : pages) {
             if (!reference.contains(number)) {
                 ADD_FAILURE() << who << "page " << number << " is one too many";

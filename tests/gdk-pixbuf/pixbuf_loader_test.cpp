@@ -19,6 +19,8 @@
 #include "tests/host/scratch_folder.h"
 #include "tests/hostile_fixtures.h"
 #include "tests/kit/fixture_builder.h"
+#include "tests/kit/rgba_references.h"
+#include "tests/kit/sha256.h"
 
 namespace pixbuftest {
 namespace {
@@ -360,17 +362,21 @@ TEST_F(PixbufLoaderTest, TheSizeAloneIsReadWithoutTheRows) {
 
 TEST_F(PixbufLoaderTest, AFileThatEndsEarlyKeepsThePaddedRowsAndWarns) {
     const Bytes file = fixture::Truncate(Samples()[2].file, 128 + 3000);
+    auto expectWarning = [](GdkPixbuf* pixbuf) {
+        const char* warning = gdk_pixbuf_get_option(pixbuf, "pcx-warning");
+        ASSERT_NE(warning, nullptr);
+        EXPECT_THAT(warning, testing::HasSubstr("the data end at row "));
+        EXPECT_THAT(warning, testing::HasSubstr(" of 120"));
+    };
+    // Incrementally: the load succeeds, as a viewer or a thumbnailer needs it to.
     Watched watched;
     GError* error = nullptr;
     GdkPixbufLoader* loader = Feed(file, 4096, watched, &error);
-    ASSERT_NE(error, nullptr);
-    EXPECT_NE(std::string(error->message).find("the data end at row "), std::string::npos)
-        << error->message;
-    EXPECT_NE(std::string(error->message).find(" of 120"), std::string::npos) << error->message;
-    g_clear_error(&error);
+    ASSERT_EQ(error, nullptr) << error->message;
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
     ASSERT_NE(pixbuf, nullptr);
     EXPECT_EQ(gdk_pixbuf_get_height(pixbuf), 120);
+    expectWarning(pixbuf);
     ExpectEveryRowUpdatedOnceInOrder(watched, 120);
     g_object_unref(loader);
 
@@ -378,9 +384,7 @@ TEST_F(PixbufLoaderTest, AFileThatEndsEarlyKeepsThePaddedRowsAndWarns) {
     folder_.Write("cut.pcx", file);
     pixbuf = gdk_pixbuf_new_from_file((folder_ / "cut.pcx").c_str(), &error);
     ASSERT_NE(pixbuf, nullptr) << error->message;
-    ASSERT_NE(gdk_pixbuf_get_option(pixbuf, "pcx-warning"), nullptr);
-    EXPECT_NE(std::string(gdk_pixbuf_get_option(pixbuf, "pcx-warning")).find("the data end at row"),
-              std::string::npos);
+    expectWarning(pixbuf);
     g_object_unref(pixbuf);
 }
 
@@ -412,6 +416,72 @@ TEST_F(PixbufLoaderTest, EveryPageOfADcxIsAFrameAndThePagesAreCounted) {
     EXPECT_STREQ(gdk_pixbuf_get_option(second, "pages"), "2");
     g_object_unref(frames);
     g_object_unref(pages);
+}
+
+// The R, G, B, A bytes of a pixbuf with alpha, top row first.
+Bytes RgbaOf(GdkPixbuf* pixbuf) {
+    EXPECT_TRUE(gdk_pixbuf_get_has_alpha(pixbuf));
+    Bytes rgba;
+    const int width = gdk_pixbuf_get_width(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* bytes = gdk_pixbuf_read_pixels(pixbuf);
+    for (int y = 0; y < gdk_pixbuf_get_height(pixbuf); ++y)
+        rgba.insert(rgba.end(), bytes + std::size_t(y) * stride,
+                    bytes + std::size_t(y) * stride + std::size_t(width) * 4);
+    return rgba;
+}
+
+// Pages of 4 planes of 8 bits give pixbufs with alpha, of ImageMagick's pixels: a PCX file read
+// whole and fed a few bytes at a time, every page of a DCX file as a frame.
+TEST_F(PixbufLoaderTest, RgbaPagesGiveImageMagicksPixelsWithTheirAlpha) {
+    const std::vector<kit::RgbaReference> references = kit::RgbaReferences(PCXFILTER_CORPUS_DIR);
+    if (references.empty()) GTEST_SKIP() << "the corpus is not at " << PCXFILTER_CORPUS_DIR;
+    std::map<std::string, std::vector<kit::RgbaReference>> files;
+    for (const kit::RgbaReference& ref : references)
+        if (!ref.hostile) files[ref.file].push_back(ref);
+    int pages = 0;
+    for (const auto& [name, refs] : files) {
+        SCOPED_TRACE(name);
+        const Bytes file = ReadFile(std::filesystem::path(PCXFILTER_CORPUS_DIR) / name);
+        const std::string stored = refs.size() > 1 ? "pages.dcx" : "page.pcx";
+        folder_.Write(stored, file);
+        GError* error = nullptr;
+        if (refs.size() == 1) {
+            GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file((folder_ / stored).c_str(), &error);
+            ASSERT_NE(pixbuf, nullptr) << error->message;
+            EXPECT_EQ(kit::Sha256Hex(RgbaOf(pixbuf)), refs[0].rgbaSha);
+            g_object_unref(pixbuf);
+            Watched watched;
+            GdkPixbufLoader* loader = Feed(file, 61, watched, &error);
+            ASSERT_EQ(error, nullptr) << error->message;
+            EXPECT_EQ(kit::Sha256Hex(RgbaOf(gdk_pixbuf_loader_get_pixbuf(loader))),
+                      refs[0].rgbaSha);
+            g_object_unref(loader);
+            ++pages;
+            continue;
+        }
+        GdkPixbufAnimation* animation =
+            gdk_pixbuf_animation_new_from_file((folder_ / stored).c_str(), &error);
+        ASSERT_NE(animation, nullptr) << error->message;
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        GTimeVal at{0, 0};
+        GdkPixbufAnimationIter* frames = gdk_pixbuf_animation_get_iter(animation, &at);
+        for (const kit::RgbaReference& ref : refs) {
+            GdkPixbuf* frame = gdk_pixbuf_animation_iter_get_pixbuf(frames);
+            EXPECT_STREQ(gdk_pixbuf_get_option(frame, "page"),
+                         std::to_string(ref.page + 1).c_str());
+            EXPECT_EQ(gdk_pixbuf_get_width(frame), ref.width);
+            EXPECT_EQ(kit::Sha256Hex(RgbaOf(frame)), ref.rgbaSha) << "page " << ref.page + 1;
+            const int delay = gdk_pixbuf_animation_iter_get_delay_time(frames);
+            at.tv_sec += delay / 1000;
+            at.tv_usec += (delay % 1000) * 1000;
+            gdk_pixbuf_animation_iter_advance(frames, &at);
+            ++pages;
+        }
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        g_object_unref(frames);
+        g_object_unref(animation);
+    }
+    EXPECT_EQ(pages, 2 + 70);
 }
 
 // Loads `file` through the module by name, whatever its content, `chunk` bytes at a time;

@@ -1,5 +1,5 @@
-// The close of a batch: the summary on standard error, its counts, the failures in the order
-// the inputs were named whatever -j, and the progress bar's line.
+// The close of a batch: the summary on standard error, its counts, and the failures in the
+// order the inputs were named whatever -j.
 #include "host/pcxconvert/batch_summary.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "host/pcxconvert/progress_bar.h"
 #include "tests/host/run_program.h"
 #include "tests/host/scratch_folder.h"
 #include "tests/kit/fixture_builder.h"
@@ -25,7 +24,10 @@ fixture::Bytes GreyPcx(int width, int height, uint32_t seed) {
 }
 
 fixture::Bytes DeepPcx() {
-    return fixture::EncodePcx(fixture::FromPixels(4, 2, 8, 4, fixture::PhotoPixels(4, 2, 255)));
+    // 4 planes of 8 bits in a version 3 header: no host renders them (version 5 ones are RGBA).
+    fixture::Image image = fixture::FromPixels(4, 2, 8, 4, fixture::PhotoPixels(4, 2, 255));
+    image.version = 3;
+    return fixture::EncodePcx(image);
 }
 
 std::string WithoutTime(const std::string& text) {
@@ -97,31 +99,6 @@ TEST_F(PcxconvertBatchSummary, ComesWithMoreThanOneInputConvertedOrAFailureAmong
         ProgramResult one = RunPcxconvert({"-o", "out/", input}, folder_.path());
         EXPECT_EQ(one.err.find(" inputs converted"), std::string::npos) << one.err;
     }
-}
-
-TEST(PcxconvertProgressLine, ShowsFilesAndPagesOfAllTheRateAndTheTimeLeft) {
-    pcxhost::ProgressCounts counts;
-    counts.bytesRead = 40'000'000;
-    counts.totalBytes = 100'000'000;
-    counts.filesDone = 2;
-    counts.totalFiles = 5;
-    counts.pagesDone = 7;
-    counts.totalPages = 12;
-    counts.seconds = 4;
-    EXPECT_EQ(pcxhost::ProgressLine(counts, 79),
-              "[###########                  ] 40%  files 2/5  pages 7/12  10.0 MB/s  6 s left");
-    // Narrow: the counts alone, cut to the width.
-    EXPECT_EQ(pcxhost::ProgressLine(counts, 30), " 40%  files 2/5  pages 7/12  1");
-    // Pages past what the page tables said: no total. Early on: no time left.
-    counts.pagesDone = 13;
-    counts.bytesRead = 500'000;
-    counts.seconds = 0.5;
-    EXPECT_EQ(pcxhost::ProgressLine(counts, 60),
-              "[                        ] 0%  files 2/5  pages 13  1.0 MB/s");
-    counts.bytesRead = 20'000'000;
-    counts.seconds = 150;
-    EXPECT_TRUE(pcxhost::ProgressLine(counts, 70)
-                    .ends_with(" 20%  files 2/5  pages 13  0.1 MB/s  10 min 0 s left"));
 }
 
 }  // namespace

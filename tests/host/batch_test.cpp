@@ -117,14 +117,14 @@ TEST(PcxconvertBatch, TheSampleExamplesRunAsWritten) {
     fs::copy(PCXFILTER_SAMPLES_DIR, folder / "samples");
     ProgramResult folderInput = RunPcxconvert({"-q", "-o", "out/", "samples/"}, folder.path());
     EXPECT_EQ(folderInput.exitStatus, 0) << folderInput.err;
-    EXPECT_EQ(FilesBelow(folder / "out").size(), 6u);
+    EXPECT_EQ(FilesBelow(folder / "out").size(), 8u);
     ProgramResult named = RunPcxconvert({"-q", "-o", "pcx/", "samples/16-colours.pcx",
                                          "samples/256-colours.pcx", "samples/rgb.pcx"},
                                         folder.path());
     EXPECT_EQ(named.exitStatus, 0) << named.err;
     ProgramResult info = RunPcxconvert({"--info", "samples/"}, folder.path());
     EXPECT_EQ(info.exitStatus, 0) << info.err;
-    EXPECT_EQ(std::count(info.out.begin(), info.out.end(), '\n'), 7);
+    EXPECT_EQ(std::count(info.out.begin(), info.out.end(), '\n'), 9);
 }
 
 }  // namespace

@@ -25,12 +25,15 @@ std::string PngLayout(int colourType, int depth) {
     std::string kind = colourType == PNG_COLOR_TYPE_PALETTE ? "palette"
                        : colourType == PNG_COLOR_TYPE_GRAY  ? "grey"
                        : colourType == PNG_COLOR_TYPE_RGB   ? "RGB"
+                       : colourType == PNG_COLOR_TYPE_RGBA  ? "RGBA"
                                                             : "other";
     return "png " + std::to_string(depth) + "-bit " + kind;
 }
 
-// Decodes into 8-bit RGB with libpng's own expansions; no C++ object lives across its jumps.
-bool DecodePng(const fixture::Bytes& file, ConvertedImage& image, std::vector<uint8_t>& rgb) {
+// Decodes into 8-bit RGB, or RGBA when the file has alpha, with libpng's own expansions; no C++
+// object lives across its jumps.
+bool DecodePng(const fixture::Bytes& file, ConvertedImage& image, std::vector<uint8_t>& rgb,
+               int& channels) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     PngSource source{&file};
@@ -51,28 +54,33 @@ bool DecodePng(const fixture::Bytes& file, ConvertedImage& image, std::vector<ui
     png_set_gray_to_rgb(png);
     png_set_strip_16(png);
     png_read_update_info(png, info);
-    rgb.resize(std::size_t(image.width) * image.height * 3);
+    channels = png_get_channels(png, info);
+    rgb.resize(std::size_t(image.width) * image.height * channels);
     for (int y = 0; y < image.height; ++y)
-        png_read_row(png, rgb.data() + std::size_t(y) * image.width * 3, nullptr);
+        png_read_row(png, rgb.data() + std::size_t(y) * image.width * channels, nullptr);
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
 
-std::vector<Rgb> FromBytes(const std::vector<uint8_t>& rgb) {
-    std::vector<Rgb> pixels(rgb.size() / 3);
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
-    return pixels;
+// Pixels of `channels` bytes each: R, G, B and, with 4, the alpha.
+void FromBytes(const std::vector<uint8_t>& bytes, int channels, ConvertedImage& image) {
+    const std::size_t n = bytes.size() / channels;
+    for (std::size_t i = 0; i < n; ++i) {
+        const uint8_t* p = bytes.data() + i * channels;
+        image.pixels.push_back({p[0], p[1], p[2]});
+        if (channels == 4) image.alpha.push_back(p[3]);
+    }
 }
 
 }  // namespace
 
 ConvertedImage ReadPng(const fixture::Bytes& file) {
     ConvertedImage image;
-    std::vector<uint8_t> rgb;
-    if (!DecodePng(file, image, rgb)) throw std::runtime_error("not a valid PNG");
-    image.pixels = FromBytes(rgb);
+    std::vector<uint8_t> bytes;
+    int channels = 3;
+    if (!DecodePng(file, image, bytes, channels)) throw std::runtime_error("not a valid PNG");
+    FromBytes(bytes, channels, image);
     return image;
 }
 
@@ -120,13 +128,28 @@ ConvertedImage ReadNetpbm(const fixture::Bytes& file) {
                 uint8_t v = scaled(sample(std::size_t(y) * image.width + x));
                 image.pixels.push_back({v, v, v});
             } else {
-                std::size_t i = (std::size_t(y) * image.width + x) * 3;
+                std::size_t i = (std::size_t(y) * image.width + x) * depth;
                 image.pixels.push_back(
                     {scaled(sample(i)), scaled(sample(i + 1)), scaled(sample(i + 2))});
+                if (depth == 4) image.alpha.push_back(scaled(sample(i + 3)));
             }
         }
     }
     return image;
+}
+
+fixture::Bytes ConvertedImage::RgbaBytes() const {
+    fixture::Bytes bytes;
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        bytes.insert(bytes.end(), {pixels[i].red, pixels[i].green, pixels[i].blue,
+                                   alpha.empty() ? uint8_t{255} : alpha[i]});
+    return bytes;
+}
+
+fixture::Bytes ConvertedImage::RgbBytes() const {
+    fixture::Bytes bytes;
+    for (const Rgb& p : pixels) bytes.insert(bytes.end(), {p.red, p.green, p.blue});
+    return bytes;
 }
 
 ConvertedImage ReadConverted(const fixture::Bytes& file) {

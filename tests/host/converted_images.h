@@ -1,5 +1,6 @@
 // Reads pcxconvert's outputs back: PNG through libpng, the netpbm formats by their own rules,
-// both as RGB pixels, with what the file said about itself.
+// both as RGB pixels (and their alpha, where the file keeps it), with what the file said about
+// itself.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,13 @@ struct ConvertedImage {
     std::string layout;
     int paletteSize = 0;      // PNG palette entries
     std::vector<Rgb> pixels;  // rows top to bottom, each value scaled to 0..255
+    // One a pixel, in the same order, when the file keeps an alpha channel (PNG RGBA, PAM
+    // RGB_ALPHA); empty otherwise.
+    std::vector<uint8_t> alpha;
+
+    // R, G, B and A of each pixel, A 255 for a file without alpha.
+    fixture::Bytes RgbaBytes() const;
+    fixture::Bytes RgbBytes() const;
 };
 
 ConvertedImage ReadPng(const fixture::Bytes& file);

@@ -1,8 +1,14 @@
 // pcxconvert on inputs and outputs that cannot be converted: one clear line each, the
 // documented exit status, and no output or temporary file left behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <regex>
@@ -11,6 +17,7 @@
 #include <vector>
 
 #include "tests/host/converted_images.h"
+#include "tests/host/measured_run.h"
 #include "tests/host/run_program.h"
 #include "tests/host/scratch_folder.h"
 #include "tests/kit/fixture_builder.h"
@@ -34,6 +41,13 @@ fixture::Bytes WithLe16(fixture::Bytes file, std::size_t offset, uint16_t value)
 fixture::Bytes WithByte(fixture::Bytes file, std::size_t offset, uint8_t value) {
     file.at(offset) = value;
     return file;
+}
+
+// 4 planes of 8 bits with a version 3 header: 32 bits a pixel that no host renders (version 5
+// ones are RGBA).
+fixture::Bytes ThirtyTwoBitPcx() {
+    return WithByte(
+        fixture::EncodePcx(fixture::FromPixels(4, 2, 8, 4, fixture::PhotoPixels(4, 2, 255))), 1, 3);
 }
 
 fixture::Bytes ThreePageDcx() {
@@ -90,9 +104,9 @@ const std::vector<FailureCase>& Cases() {
          {"--type", "snapshot", "image.pcx"},
          "pcxconvert: image.pcx: signature 10 5: a Snapshot header starts with \"SS\"\n",
          kFailed},
+        // 4 planes of 8 bits in a version 3 header: 32 bits a pixel, not RGBA.
         {"ThirtyTwoBits",
-         {{"deep.pcx",
-           fixture::EncodePcx(fixture::FromPixels(4, 2, 8, 4, fixture::PhotoPixels(4, 2, 255)))}},
+         {{"deep.pcx", ThirtyTwoBitPcx()}},
          {"deep.pcx"},
          "pcxconvert: deep.pcx: unsupported image: 32 bits per pixel\n",
          kFailed},
@@ -203,9 +217,7 @@ TEST(PcxconvertFailureAmongInputs, TheOtherInputsAreStillConverted) {
 // A page the host cannot render is reported; the other pages of the file are still written.
 TEST(PcxconvertFailureAmongPages, TheOtherPagesAreStillConverted) {
     ScratchFolder folder;
-    fixture::Bytes deep =
-        fixture::EncodePcx(fixture::FromPixels(4, 2, 8, 4, fixture::PhotoPixels(4, 2, 255)));
-    folder.Write("mixed.dcx", fixture::EncodeDcx({SmallPcx(), deep, SmallPcx()}));
+    folder.Write("mixed.dcx", fixture::EncodeDcx({SmallPcx(), ThirtyTwoBitPcx(), SmallPcx()}));
     ProgramResult result = RunPcxconvert({"mixed.dcx"}, folder.path());
     EXPECT_EQ(result.exitStatus, kFailed);
     EXPECT_EQ(result.err, "pcxconvert: mixed.dcx: page 2: unsupported image: 32 bits per pixel\n");
@@ -322,9 +334,15 @@ fixture::Bytes SlowImage() {
     return file;
 }
 
-TEST(PcxconvertInterrupt, RemovesTheTemporaryFile) {
-    for (int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal);
+TEST(PcxconvertInterrupt, EverySignalThatEndsItRemovesTheTemporaryAndEndsItTheSameWay) {
+    // Every signal whose default action ends a process, sent from outside, but SIGKILL and
+    // SIGSTOP (no process can catch them) and SIGPIPE (ignored: a closed reader is a write
+    // error) and the faults of the program's own code.
+    const std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT,  SIGTERM,      SIGUSR1, SIGUSR2,
+                                      SIGALRM, SIGVTALRM, SIGPROF,  SIGXCPU,      SIGXFSZ, SIGIO,
+                                      SIGPWR,  SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
+    for (int signal : signals) {
+        SCOPED_TRACE(strsignal(signal));
         ScratchFolder folder;
         folder.Write("slow.pcx", SlowImage());
         pid_t program = StartPcxconvert({"-o", "slow.ppm", "slow.pcx"}, folder.path());
@@ -339,6 +357,55 @@ TEST(PcxconvertInterrupt, RemovesTheTemporaryFile) {
         EXPECT_EQ(result.signal, signal);
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"slow.pcx"});
     }
+}
+
+TEST(PcxconvertInterrupt, AWritePastTheFileSizeLimitRemovesTheTemporary) {
+    // `ulimit -f`: the system sends SIGXFSZ to the thread whose write went past it.
+    ScratchFolder folder;
+    folder.Write("slow.pcx", SlowImage());
+    const MeasuredRun run =
+        RunMeasured({"/bin/sh", "-c",
+                     "ulimit -f 256 && exec " + std::string(PCXCONVERT_PATH) + " -q -o " +
+                         (folder / "slow.ppm").string() + " " + (folder / "slow.pcx").string()});
+    EXPECT_EQ(run.signal, SIGXFSZ) << run.output;
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"slow.pcx"});
+}
+
+// The number of a process that has ended.
+pid_t EndedProcess() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST(PcxconvertInterrupt, TemporariesLeftByKilledRunsAreRemovedWhenProvablyAbandoned) {
+    ScratchFolder folder;
+    folder.Write("in.pcx", SmallPcx());
+    const std::string dead = std::to_string(EndedProcess());
+    const std::string alive = std::to_string(getpid());
+    auto make = [&](const std::string& name, int hoursAgo) {
+        folder.Write(name, {'p', 'a', 'r', 't'});
+        const timespec when[2] = {{time(nullptr) - hoursAgo * 3600, 0},
+                                  {time(nullptr) - hoursAgo * 3600, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (folder / name).c_str(), when, 0), 0);
+    };
+    make(".out.png.pcxconvert-" + dead + "-a1B2c3", 2);   // abandoned: removed
+    make(".old.png.pcxconvert-" + dead + "-d4E5f6", 2);   // another output's: removed too
+    make(".out.png.pcxconvert-" + dead + "-g7H8i9", 0);   // touched just now: kept
+    make(".out.png.pcxconvert-" + alive + "-j0K1l2", 2);  // its process runs: kept
+    make(".out.png.pcxconvert-" + dead + "-m3N", 2);      // not a name it makes: kept
+    make(".out.png.XXXXXX-" + dead, 2);                   // nor this
+    ProgramResult result = RunPcxconvert({"-o", "out.png", "in.pcx"}, folder.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    std::vector<std::string> kept = {".out.png.XXXXXX-" + dead,
+                                     ".out.png.pcxconvert-" + dead + "-g7H8i9",
+                                     ".out.png.pcxconvert-" + dead + "-m3N",
+                                     ".out.png.pcxconvert-" + alive + "-j0K1l2",
+                                     "in.pcx",
+                                     "out.png"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(folder.Names(), kept);
 }
 
 }  // namespace

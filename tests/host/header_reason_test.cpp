@@ -16,13 +16,7 @@ namespace {
 using pcxhost::FileType;
 
 pcxhost::ByteSource Over(const fixture::Bytes& bytes) {
-    return {[&bytes](uint8_t* buffer, std::size_t size, uint64_t offset) -> std::size_t {
-                if (offset >= bytes.size()) return 0;
-                std::size_t n = std::min<std::size_t>(size, bytes.size() - offset);
-                std::memcpy(buffer, bytes.data() + offset, n);
-                return n;
-            },
-            bytes.size()};
+    return pcxhost::SourceOver(bytes);
 }
 
 // A valid 32 x 2 one-bit PCX with the given header bytes changed (offset, value; words as two
@@ -95,6 +89,22 @@ TEST(HostHeaderReason, NamesTheFieldAndWhy) {
     fixture::PutLe16(narrow, 6, 7);  // bytes per line, for 8 pixels of 8 bits
     EXPECT_EQ(pcxhost::RefusedHeaderReason(Over(narrow), FileType::Snapshot, 0),
               "bytes per line 7 is too short for 8 pixels of 8 bits");
+}
+
+// 4 planes of 8 bits read a byte of each plane a pixel only for an instance granted RGBA rows,
+// and only in a version 5 header; to any other they are read but not delivered.
+TEST(HostHeaderReason, RgbaRowsNeedPlanesAsWideAsTheRow) {
+    fixture::Image image = fixture::FromPixels(5, 2, 8, 4, fixture::PhotoPixels(5, 2, 255));
+    fixture::Bytes shortPlanes = fixture::EncodePcx(image);
+    fixture::PutLe16(shortPlanes, 66, 4);  // bytes per line, for 5 pixels of 8 bits
+    const pcxhost::PageHeader header = pcxhost::ReadPageHeader(Over(shortPlanes), FileType::Pcx, 0);
+    EXPECT_EQ(pcxhost::HeaderFault(header, true),
+              "bytes per line 4 is too short for 5 pixels of 8 bits");
+    EXPECT_EQ(pcxhost::HeaderFault(header, false), std::nullopt);
+    fixture::Bytes version3 = shortPlanes;
+    version3[1] = 3;
+    EXPECT_EQ(pcxhost::HeaderFault(pcxhost::ReadPageHeader(Over(version3), FileType::Pcx, 0), true),
+              std::nullopt);
 }
 
 TEST(HostHeaderReason, AcceptedHeadersHaveNoFault) {

@@ -15,12 +15,6 @@
 #include "tests/host/scratch_folder.h"
 #include "tests/hostile_fixtures.h"
 
-namespace hostile {
-void PrintTo(const Case* c, std::ostream* out) {
-    *out << c->name;
-}
-}  // namespace hostile
-
 namespace hosttest {
 namespace {
 

@@ -61,8 +61,10 @@ TEST_F(PcxconvertInfo, JsonHoldsTheSameAsOneDocument) {
 // --info and --json say what conversion will do: a page that conversion refuses is marked
 // refused with conversion's reason, its line and its exit status, with or without -v.
 TEST_F(PcxconvertInfo, APageConversionRefusesIsMarkedRefusedAsConversionSaysIt) {
-    fixture::Bytes deep =
-        fixture::EncodePcx(fixture::FromPixels(4, 2, 8, 4, fixture::PhotoPixels(4, 2, 255)));
+    // 4 planes of 8 bits in a version 3 header: no host renders them (version 5 ones are RGBA).
+    fixture::Image deepImage = fixture::FromPixels(4, 2, 8, 4, fixture::PhotoPixels(4, 2, 255));
+    deepImage.version = 3;
+    const fixture::Bytes deep = fixture::EncodePcx(deepImage);
     folder_.Write("deep.pcx", deep);
     folder_.Write("mixed.dcx", fixture::EncodeDcx({folder_.Read("photo.pcx"), deep}));
     for (const char* input : {"deep.pcx", "mixed.dcx"}) {

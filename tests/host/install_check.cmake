@@ -1,18 +1,49 @@
 # Installs the build into a fresh prefix and uses it as an outsider would: the files in place,
 # a project that finds the library with find_package, the same program built with the flags of
-# pkg-config, and the installed pcxconvert finding the installed library.
-#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DSAMPLE=... -P install_check.cmake
+# pkg-config, and the installed pcxconvert finding the installed library. Then the uninstall
+# target leaves nothing behind. The build's own record of its last install (a developer's install
+# to the system, say) is put back afterwards, so that its uninstall still removes that one.
+#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DSAMPLE=... -DSOURCE_DIR=...
+#         -P install_check.cmake
 cmake_minimum_required(VERSION 3.25)
+
+set(records install_manifest.txt install_record.cmake)
+function(put_back_records)
+  foreach(record ${records})
+    file(REMOVE ${BUILD_DIR}/${record})
+    if(EXISTS ${WORK_DIR}/saved/${record})
+      file(RENAME ${WORK_DIR}/saved/${record} ${BUILD_DIR}/${record})
+    endif()
+  endforeach()
+endfunction()
+
+function(fail)
+  put_back_records()
+  fail(${ARGN})
+endfunction()
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "failed (${status}): ${ARGN}\n${out}\n${err}")
+    fail("failed (${status}): ${ARGN}\n${out}\n${err}")
   endif()
   set(out "${out}" PARENT_SCOPE)
 endfunction()
 
+# A module folder given as an absolute path lies outside any prefix: the install would write there.
+include(${BUILD_DIR}/install_settings.cmake)
+if(IS_ABSOLUTE "${PCXFILTER_INSTALLED_MODULEDIR}")
+  message("Skipped: the GdkPixbuf module would be installed in ${PCXFILTER_INSTALLED_MODULEDIR}")
+  return()
+endif()
+
 file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR}/saved)
+foreach(record ${records})
+  if(EXISTS ${BUILD_DIR}/${record})
+    file(COPY ${BUILD_DIR}/${record} DESTINATION ${WORK_DIR}/saved)
+  endif()
+endforeach()
 set(prefix ${WORK_DIR}/prefix)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
@@ -20,11 +51,11 @@ file(GLOB_RECURSE config ${prefix}/*/pcxfilterConfig.cmake)
 file(GLOB_RECURSE pc ${prefix}/*/pcxfilter.pc)
 foreach(path include/pcxfilter/pcxfilter.h bin/pcxconvert share/man/man1/pcxconvert.1)
   if(NOT EXISTS ${prefix}/${path})
-    message(FATAL_ERROR "not installed: ${path}")
+    fail("not installed: ${path}")
   endif()
 endforeach()
 if(NOT config OR NOT pc)
-  message(FATAL_ERROR "no CMake package or pkg-config file installed")
+  fail("no CMake package or pkg-config file installed")
 endif()
 
 # find_package
@@ -32,7 +63,7 @@ run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -DCMAKE_PREFIX_P
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run(${WORK_DIR}/consumer/print_pages ${SAMPLE})
 if(NOT out STREQUAL "DCX\n160 x 120, 1 bits per pixel\n160 x 120, 4 bits per pixel\n")
-  message(FATAL_ERROR "print_pages (find_package) printed:\n${out}")
+  fail("print_pages (find_package) printed:\n${out}")
 endif()
 
 # pkg-config
@@ -47,14 +78,14 @@ get_filename_component(lib_dir ${lib_dir} DIRECTORY)
 set(ENV{LD_LIBRARY_PATH} ${lib_dir})
 run(${WORK_DIR}/print_pages_pc ${SAMPLE})
 if(NOT out MATCHES "^DCX\n")
-  message(FATAL_ERROR "print_pages (pkg-config) printed:\n${out}")
+  fail("print_pages (pkg-config) printed:\n${out}")
 endif()
 unset(ENV{LD_LIBRARY_PATH})
 
 # The installed pcxconvert loads the installed library, found from its own folder.
 run(${prefix}/bin/pcxconvert --info ${SAMPLE})
 if(NOT out MATCHES "DCX +160 +120 +1 +one-bit")
-  message(FATAL_ERROR "installed pcxconvert printed:\n${out}")
+  fail("installed pcxconvert printed:\n${out}")
 endif()
 
 # The installed GdkPixbuf loader (when built) loads the installed library, found from its own
@@ -63,17 +94,60 @@ if(QUERY_LOADERS)
   file(GLOB_RECURSE module ${prefix}/*/libpixbufloader-pcxfilter.so)
   foreach(path share/mime/packages/pcxfilter.xml share/thumbnailers/pcxfilter.thumbnailer)
     if(NOT EXISTS ${prefix}/${path})
-      message(FATAL_ERROR "not installed: ${path}")
+      fail("not installed: ${path}")
     endif()
   endforeach()
   if(NOT module)
-    message(FATAL_ERROR "the GdkPixbuf loader was not installed")
+    fail("the GdkPixbuf loader was not installed")
   endif()
   run(${QUERY_LOADERS} ${module})
   file(WRITE ${WORK_DIR}/loaders.cache "${out}")
   set(ENV{GDK_PIXBUF_MODULE_FILE} ${WORK_DIR}/loaders.cache)
   run(gdk-pixbuf-thumbnailer -s 64 ${PCX_SAMPLE} ${WORK_DIR}/thumbnail.png)
   if(NOT EXISTS ${WORK_DIR}/thumbnail.png)
-    message(FATAL_ERROR "the installed loader made no thumbnail")
+    fail("the installed loader made no thumbnail")
   endif()
 endif()
+
+# With the loader, /etc/magic gains the Snapshot rule at a system install and loses it at
+# uninstall, byte for byte: here on a copy of such a file.
+if(QUERY_LOADERS)
+  set(local_magic ${WORK_DIR}/magic)
+  set(before "# Magic local data for file(1) command.\n# a rule of the machine's own\n")
+  file(WRITE ${local_magic} "${before}")
+  set(PCXFILTER_LOCAL_MAGIC ${local_magic})
+  include(${SOURCE_DIR}/cmake/system_integration.cmake)
+  pcxfilter_update_magic(${prefix} ADD)
+  pcxfilter_update_magic(${prefix} ADD)  # once only
+  run(file --brief --mime-type -m ${local_magic} ${SNAPSHOT_SAMPLE})
+  if(NOT out STREQUAL "image/x-ami-pro-snapshot\n")
+    fail("with the installed rule, file(1) says: ${out}")
+  endif()
+  pcxfilter_update_magic(${prefix} REMOVE)
+  file(READ ${local_magic} after)
+  if(NOT after STREQUAL before)
+    fail("the rule's removal left:\n${after}")
+  endif()
+
+  # The MIME database of a prefix is made again from its packages, and goes with the last one.
+  set(mimedir ${WORK_DIR}/mime)
+  file(COPY ${prefix}/${PCXFILTER_DATADIR}/mime/packages DESTINATION ${mimedir})
+  pcxfilter_update_mime(${mimedir})
+  if(NOT EXISTS ${mimedir}/mime.cache OR NOT EXISTS ${mimedir}/image/x-ami-pro-snapshot.xml)
+    fail("no MIME database was made from pcxfilter.xml in ${mimedir}")
+  endif()
+  file(REMOVE ${mimedir}/packages/pcxfilter.xml)
+  pcxfilter_update_mime(${mimedir})
+  file(GLOB left LIST_DIRECTORIES true ${mimedir}/*)
+  if(NOT left STREQUAL "${mimedir}/packages")
+    fail("the MIME database of no package left: ${left}")
+  endif()
+endif()
+
+# The uninstall target removes every file and every folder the install made.
+run(${CMAKE_COMMAND} --build ${BUILD_DIR} --target uninstall)
+if(EXISTS ${WORK_DIR}/prefix)
+  file(GLOB_RECURSE left LIST_DIRECTORIES true ${prefix}/*)
+  fail("left after uninstalling: ${prefix} ${left}")
+endif()
+put_back_records()

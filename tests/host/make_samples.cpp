@@ -104,6 +104,34 @@ Bytes TwoPages() {
     return fixture::EncodeDcx({checkers, SixteenColours()});
 }
 
+// A page of one bit as a fax brings it: black lines of "words" on white, the words' lengths
+// taken from a small hash of their place, a margin all round; `seed` makes each page its own.
+std::vector<uint32_t> TextPage(int width, int height, uint32_t seed) {
+    constexpr int kMargin = 16, kLine = 14, kInk = 7, kLetter = 6;
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            bool inText = x >= kMargin && x < width - kMargin && y >= kMargin &&
+                          y < height - kMargin && (y - kMargin) % kLine < kInk;
+            uint32_t line = static_cast<uint32_t>((y - kMargin) / kLine);
+            uint32_t letter = static_cast<uint32_t>((x - kMargin) / kLetter);
+            uint32_t hash = (line * 2654435761u) ^ (seed * 40503u);
+            // a space after every third to seventh letter, placed by the hash
+            bool space = (letter + hash % 7) % (3 + (hash >> 8) % 5) == 0;
+            pixels.push_back(inText && !space ? 0 : 1);  // 0 is black
+        }
+    return pixels;
+}
+
+Bytes Fax() {
+    constexpr int kPageWidth = 200, kPageHeight = 280;
+    std::vector<Bytes> pages;
+    for (uint32_t page = 1; page <= 2; ++page)
+        pages.push_back(fixture::EncodePcx(fixture::FromPixels(
+            kPageWidth, kPageHeight, 1, 1, TextPage(kPageWidth, kPageHeight, page))));
+    return fixture::EncodeDcx(pages);
+}
+
 Bytes Snapshot() {
     // Eight colours in three planes of one bit: the filter's built-in eight-colour palette.
     return fixture::EncodeSnapshot(
@@ -123,6 +151,7 @@ int main(int argc, char** argv) {
         {"256-colours.pcx", TwoHundredFiftySixColours()},
         {"rgb.pcx", Rgb()},
         {"two-pages.dcx", TwoPages()},
+        {"fax.dcx", Fax()},
         {"snapshot.snp", Snapshot()},
     };
     for (const auto& [name, bytes] : samples) {

@@ -194,7 +194,10 @@ TEST(PcxconvertOutputTarget, ReplacedFileKeepsItsModeAndOwner) {
         if (root) {
             ASSERT_EQ(chown((folder / "out.png").c_str(), 4321, 8765), 0);
         }
-        ProgramResult result = RunPcxconvert({"-o", "out.png", "in.pcx"}, folder.path());
+        // A read-only file is replaced only when forced.
+        std::vector<std::string> arguments = {"-o", "out.png", "in.pcx"};
+        if ((mode & 0222) == 0) arguments.insert(arguments.begin(), "--force");
+        ProgramResult result = RunPcxconvert(arguments, folder.path());
         EXPECT_EQ(result.exitStatus, 0) << result.err;
         struct stat after = Lstat(folder / "out.png");
         EXPECT_EQ(after.st_mode & 07777, mode);
@@ -226,6 +229,90 @@ TEST(PcxconvertOutputTarget, LongestNameFitsDespiteTheTemporaryName) {
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(folder.Read(name), ExpectedOutput(SmallPcx(), "x.png"));
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in.pcx", name}));
+}
+
+}  // namespace
+}  // namespace hosttest
+
+namespace hosttest {
+namespace {
+
+// A link planted under the output's name in a folder others may write to: followed only where
+// the system's protected_symlinks rule follows links, never onto a file of the caller's that
+// the link's owner could not write.
+TEST(PcxconvertOutputTarget, LinksOfOtherUsersInSharedFoldersAreNotFollowed) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a link to another user needs the superuser (run as root)";
+    constexpr uid_t kOther = 12345;
+    struct Case {
+        std::string name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    };
+    const std::vector<Case> cases = {
+        {"OtherUsersLinkInStickyFolder", 01777, 0, kOther, false},
+        {"OwnLinkInStickyFolder", 01777, 0, 0, true},
+        {"FolderOwnersLinkInStickyFolder", 01777, kOther, kOther, true},
+        {"OtherUsersLinkInFolderThatIsNotSticky", 0777, 0, kOther, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        folder.Write("in.pcx", SmallPcx());
+        folder.Write("secret", {'s', 'e', 'c', 'r', 'e', 't'});
+        ASSERT_EQ(chmod((folder / "secret").c_str(), 0600), 0);
+        const std::filesystem::path shared = folder / "shared";
+        std::filesystem::create_directory(shared);
+        ASSERT_EQ(chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0);
+        std::filesystem::create_symlink("../secret", shared / "out.png");
+        ASSERT_EQ(lchown((shared / "out.png").c_str(), c.linkOwner, c.linkOwner), 0);
+
+        ProgramResult result = RunPcxconvert({"-o", "shared/out.png", "in.pcx"}, folder.path());
+        if (c.followed) {
+            EXPECT_EQ(result.exitStatus, 0) << result.err;
+            EXPECT_EQ(folder.Read("secret"), ExpectedOutput(SmallPcx(), "x.png"));
+        } else {
+            EXPECT_EQ(result.exitStatus, 1);
+            EXPECT_EQ(result.err,
+                      "pcxconvert: in.pcx: will not follow shared/out.png: a symbolic link of "
+                      "another user in a shared folder\n");
+            EXPECT_EQ(folder.Read("secret"), (fixture::Bytes{'s', 'e', 'c', 'r', 'e', 't'}));
+        }
+        EXPECT_TRUE(S_ISLNK(Lstat(shared / "out.png").st_mode));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), {}), 1)
+            << "nothing but the link in the shared folder";
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in.pcx", "secret", "shared"}));
+    }
+}
+
+TEST(PcxconvertOutputTarget, ReadOnlyFileIsRefusedUnlessForced) {
+    ScratchFolder folder;
+    folder.Write("in.pcx", SmallPcx());
+    folder.Write("out.png", {'o', 'l', 'd'});
+    ASSERT_EQ(chmod((folder / "out.png").c_str(), 0444), 0);
+    ProgramResult refused = RunPcxconvert({"-o", "out.png", "in.pcx"}, folder.path());
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.err,
+              "pcxconvert: in.pcx: will not replace out.png: it is read-only (--force replaces "
+              "it)\n");
+    EXPECT_EQ(folder.Read("out.png"), (fixture::Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in.pcx", "out.png"}));
+
+    ProgramResult forced = RunPcxconvert({"-f", "-o", "out.png", "in.pcx"}, folder.path());
+    EXPECT_EQ(forced.exitStatus, 0) << forced.err;
+    EXPECT_EQ(folder.Read("out.png"), ExpectedOutput(SmallPcx(), "x.png"));
+    EXPECT_EQ(Lstat(folder / "out.png").st_mode & 07777, 0444u);
+}
+
+TEST(PcxconvertOutputTarget, WithoutSyncTheOutputIsTheSame) {
+    ScratchFolder folder;
+    folder.Write("in.pcx", SmallPcx());
+    ProgramResult result = RunPcxconvert({"--no-sync", "-o", "out.png", "in.pcx"}, folder.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(folder.Read("out.png"), ExpectedOutput(SmallPcx(), "x.png"));
 }
 
 }  // namespace

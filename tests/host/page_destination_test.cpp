@@ -148,20 +148,28 @@ TEST(PcxconvertFolders, RefusedPagesLeaveNoEmptyFolder) {
     fs::create_directories(folder / "archive/deep");
     fs::create_directories(folder / "archive/huge/er");
     fs::create_directories(folder / "archive/kept");
-    folder.Write("archive/deep/deep.pcx", fixture::EncodePcx(fixture::FromPixels(
-                                              4, 2, 8, 4, fixture::PhotoPixels(4, 2, 255))));
+    // 4 planes of 8 bits in a version 3 header: no host renders them (version 5 ones are RGBA).
+    fixture::Image deep = fixture::FromPixels(4, 2, 8, 4, fixture::PhotoPixels(4, 2, 255));
+    deep.version = 3;
+    folder.Write("archive/deep/deep.pcx", fixture::EncodePcx(deep));
     fixture::Image huge = fixture::FromPixels(1, 1, 8, 1, {0});
-    huge.xMax = huge.yMax = 32766;
-    huge.bytesPerLine = 32768;
+    huge.xMax = huge.yMax = 32765;
+    huge.bytesPerLine = 32766;
     huge.rows.clear();
     folder.Write("archive/huge/er/huge.pcx", fixture::EncodePcx(huge));
     folder.Write("archive/kept/fax.dcx",
                  fixture::EncodeDcx({GreyPcx(4, 4, 1), PalettePcx(4, 4, 2)}));
 
     ProgramResult result =
-        RunPcxconvert({"-q", "--format", "pgm", "-o", "out/", "archive"}, folder.path());
+        RunPcxconvert({"-q", "-j", "1", "--format", "pgm", "-o", "out/", "archive"}, folder.path());
 
     EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err,
+              "pcxconvert: archive/deep/deep.pcx: unsupported image: 32 bits per pixel\n"
+              "pcxconvert: archive/huge/er/huge.pcx: page 1: truncated: 32766 x 32766 pixels need "
+              "at least 34142172 bytes of data, the file holds 0\n"
+              "pcxconvert: archive/kept/fax.dcx: page 2: PGM holds grey images only, not a palette "
+              "image (write PNG, PPM, PAM or PNM)\n");
     EXPECT_EQ(Below(folder / "out"), (std::vector<std::string>{"kept", "kept/fax-1.pgm"}));
 }
 

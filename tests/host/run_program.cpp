@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -166,6 +167,44 @@ ProgramResult RunPcxconvertFedWith(const std::vector<uint8_t>& input,
     ProgramResult result = RunPcxconvertReading(feed.read, arguments, workingFolder);
     close(feed.read);
     feeder.join();
+    return result;
+}
+
+ProgramResult RunPcxconvertOnTerminal(const std::vector<uint8_t>& input,
+                                      std::chrono::milliseconds pause,
+                                      const std::vector<std::string>& arguments,
+                                      const std::filesystem::path& workingFolder) {
+    static const bool ignored = (signal(SIGPIPE, SIG_IGN), true);
+    (void)ignored;
+    int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0)
+        throw std::runtime_error("no pseudo-terminal");
+    int side = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (side < 0) throw std::runtime_error("cannot open the pseudo-terminal's side");
+    int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    Pipe feed;
+    pid_t pid = Spawn(arguments, workingFolder, nowhere, side, feed.read);
+    close(side);
+    close(nowhere);
+    close(feed.read);
+    std::thread feeder([&input, pause, end = feed.write] {
+        std::this_thread::sleep_for(pause);
+        for (std::size_t done = 0; done < input.size();) {
+            ssize_t put = write(end, input.data() + done, input.size() - done);
+            if (put <= 0) break;
+            done += static_cast<std::size_t>(put);
+        }
+        close(end);
+    });
+    std::string err;
+    char buffer[4096];
+    // The terminal's side is closed when the program ends: reading then fails with EIO.
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;)
+        err.append(buffer, static_cast<std::size_t>(got));
+    close(terminal);
+    feeder.join();
+    ProgramResult result = Reap(pid);
+    result.err = std::move(err);
     return result;
 }
 

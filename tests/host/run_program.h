@@ -42,6 +42,14 @@ ProgramResult RunPcxconvertUntilOutputHas(std::size_t bytes,
                                           const std::vector<std::string>& arguments,
                                           const std::filesystem::path& workingFolder);
 
+// The same, with standard error a terminal (what the program writes there is `err`, with the
+// terminal's "\r\n" for each newline) and standard input a pipe that is fed `input` only
+// once `pause` has passed.
+ProgramResult RunPcxconvertOnTerminal(const std::vector<uint8_t>& input,
+                                      std::chrono::milliseconds pause,
+                                      const std::vector<std::string>& arguments,
+                                      const std::filesystem::path& workingFolder);
+
 struct TimedResult : ProgramResult {
     bool inTime = false;  // it ended by itself before the limit
 };

@@ -2,6 +2,7 @@
 // into memory, its type is told by its content, and it converts as the same file on disk does.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/host/measured_run.h"
 #include "tests/host/run_program.h"
 #include "tests/host/scratch_folder.h"
 #include "tests/kit/fixture_builder.h"
@@ -141,6 +143,48 @@ TEST(PcxconvertStandardInputLimit, InputPastTheLimitIsRefusedInOneLine) {
         RunPcxconvertFedWith(file, {"--max-input-size", "1K", "-o", "x.png", "-"}, folder.path());
     EXPECT_EQ(taken.exitStatus, 0) << taken.err;
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"x.png"});
+}
+
+// The peak memory of pcxconvert refusing `bytes` of standard input from a pipe, fed by a
+// thread of this process, with the arguments `arguments`.
+MeasuredRun PeakReading(std::size_t bytes, const std::vector<std::string>& arguments,
+                        std::string* output) {
+    static const bool ignored = (signal(SIGPIPE, SIG_IGN), true);  // it stops reading early
+    (void)ignored;
+    int ends[2];
+    EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    std::thread feeder([bytes, end = ends[1]] {
+        const std::vector<uint8_t> chunk(1 << 20, 0x55);
+        for (std::size_t done = 0; done < bytes;) {
+            ssize_t put = write(end, chunk.data(), std::min(chunk.size(), bytes - done));
+            if (put <= 0) break;
+            done += static_cast<std::size_t>(put);
+        }
+        close(end);
+    });
+    std::vector<std::string> argv = {PCXCONVERT_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    MeasuredRun run = RunMeasured(argv, {}, ends[0]);
+    close(ends[0]);
+    feeder.join();
+    *output = run.output;
+    return run;
+}
+
+TEST(PcxconvertStandardInputLimit, MemoryStaysUnderTheLimitWhateverThePipeHolds) {
+    // Just past 64 MiB: a buffer that doubles as it fills would hold 64 MiB and its copy at once.
+    constexpr uint64_t kMiB = 1 << 20, kLimit = 66 * kMiB;
+    constexpr uint64_t kSmallConstant = 40 * kMiB;  // the program, and a buffer's first growth
+    ScratchFolder folder;
+    std::string output;
+    const MeasuredRun run = PeakReading(
+        2 * kLimit, {"--max-input-size", "66M", "-o", (folder / "x.png").string(), "-"}, &output);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(output,
+              "pcxconvert: -: it cannot seek and holds more than 69206016 bytes: raise "
+              "--max-input-size\n");
+    EXPECT_LT(run.peakBytes, kLimit + kSmallConstant) << run.peakBytes / kMiB << " MiB";
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{});
 }
 
 TEST(PcxconvertStandardInputLimit, InfoListsThePagesOfAPipe) {

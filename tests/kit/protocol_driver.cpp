@@ -49,6 +49,9 @@ Session::Session(Bytes file, DriverOptions options)
     recorder_->breakLimit = options_.maxBreaks;
     proc_ = routines_.allocProc();
     if (proc_ == nullptr) return;
+    if (options_.extensions != 0)
+        (options_.setExtensions ? options_.setExtensions : &VwSetExtensions)(options_.extensions,
+                                                                             proc_);
     Up();
 }
 

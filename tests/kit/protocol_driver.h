@@ -61,6 +61,10 @@ struct DriverOptions {
     std::function<void(MemoryFile&)> setUpFile;  // more knobs, before any call
     BreakPolicy policy = BreakPolicy::AfterEveryRow();
     bool keepRows = true;
+    // Extensions asked for right after VwAllocProc (0: none, the host knows nothing of them),
+    // through setExtensions, or the linked library's VwSetExtensions when it is null.
+    uint32_t extensions = 0;
+    VwSetExtensionsFn setExtensions = nullptr;
 
     // Bounds, so that a hostile file ends: VwStreamSection calls, and breaks answered (later
     // breaks answer 1 and DecodeAll stops).

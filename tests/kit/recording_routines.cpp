@@ -105,6 +105,8 @@ std::size_t Recorder::RowBytes() const {
             return (width * lastInfo_->bitsPerPixel + 7) / 8;
         case 24:
             return 3 * width;
+        case 32:  // RGBA rows, to a host that asked for them
+            return 4 * width;
         default:
             return 0;
     }

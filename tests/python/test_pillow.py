@@ -174,6 +174,15 @@ def test_pillow_s_conventions(tmp_path):
             assert_same_image(other, image)
 
 
+def test_a_page_with_alpha_is_rgba():
+    path = CORPUS / "real" / "kde_dice_rgba.pcx"
+    page = pcxfilter.open(path)[0]
+    assert page.mode == "RGBA" and page.bits_per_pixel == 32
+    with Image.open(path) as image:
+        assert image.mode == "RGBA"
+        np.testing.assert_array_equal(np.asarray(image), page.to_numpy())
+
+
 def test_modes_are_the_ones_pillow_chooses():
     for path in corpus_files():
         if path.suffix.lower() != ".pcx":

@@ -1,0 +1,30 @@
+# Removes what the last install from this build put in place: every file of install_manifest.txt,
+# then the folders the install made (those empty now), and brings the system's caches back.
+#     cmake -DSETTINGS=BUILD/install_settings.cmake -P uninstall.cmake   (the uninstall target)
+cmake_minimum_required(VERSION 3.25)
+include(${SETTINGS})
+include(${CMAKE_CURRENT_LIST_DIR}/install_folders.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/system_integration.cmake)
+
+set(manifest ${PCXFILTER_BINARY_DIR}/install_manifest.txt)
+if(NOT EXISTS ${manifest} OR NOT EXISTS ${PCXFILTER_INSTALL_RECORD})
+  message(FATAL_ERROR "Nothing to uninstall: ${PCXFILTER_BINARY_DIR} has not been installed")
+endif()
+include(${PCXFILTER_INSTALL_RECORD})
+
+file(STRINGS ${manifest} files)
+foreach(file ${files})
+  set(file "${PCXFILTER_RECORDED_DESTDIR}${file}")  # the manifest names them without DESTDIR
+  if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+    message(STATUS "Removing ${file}")
+    file(REMOVE "${file}")
+    if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+      message(FATAL_ERROR "Could not remove ${file}")
+    endif()
+  else()
+    message(STATUS "Not there: ${file}")
+  endif()
+endforeach()
+pcxfilter_integrate("${PCXFILTER_RECORDED_PREFIX}" "${PCXFILTER_RECORDED_DESTDIR}" REMOVE)
+pcxfilter_remove_new_folders()
+file(REMOVE ${PCXFILTER_INSTALL_RECORD})
