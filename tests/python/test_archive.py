@@ -106,7 +106,9 @@ def reference(tmp_path_factory, source, pcxconvert) -> Dict[str, str]:
     """What pcxconvert writes for the same folder."""
     folder, _ = source
     out = tmp_path_factory.mktemp("pcxconvert-out")
-    run = subprocess.run([pcxconvert, "-q", "-j", "4", "-o", f"{out}/", str(folder)], capture_output=True)
+    # One thread: with more, the bands of a page may be compressed on spare threads, which
+    # changes the PNG bytes (not the pixels) from run to run; the workers use one.
+    run = subprocess.run([pcxconvert, "-q", "-j", "1", "-o", f"{out}/", str(folder)], capture_output=True)
     assert run.returncode == 1, run.stderr  # the damaged and hostile files
     return _tree(out)
 

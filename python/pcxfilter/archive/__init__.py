@@ -16,6 +16,7 @@ from __future__ import annotations
 import os
 import shutil
 import time
+import uuid
 from contextlib import ExitStack
 from typing import Callable, Dict, Iterator, List, Optional
 
@@ -231,18 +232,57 @@ def _convert(client, groups: Iterator[List[Input]], settings: Settings, retries:
     from distributed.scheduler import KilledWorker
 
     in_flight = max(8, 4 * sum(client.nthreads().values()))
-    files_of: Dict[object, List[Input]] = {}
-    results = as_completed()
+    run_key = f"pcxfilter-archive-{uuid.uuid4().hex[:12]}"
+    files_of: Dict[str, List[Input]] = {}
+    # Results are fetched as each task ends: a worker lost later holds none the client still
+    # waits for, so finished tasks are seldom run again.
+    results = as_completed(with_results=True, raise_errors=False)
+    submitted = 0
 
     def submit(files: List[Input], priority: int = 0) -> None:
-        future = client.submit(convert_task, files, settings, pure=False, priority=priority)
-        files_of[future] = files
-        results.add(future)
+        nonlocal submitted
+        key = f"{run_key}-{submitted}"
+        submitted += 1
+        files_of[key] = files
+        results.add(client.submit(convert_task, files, settings, key=key, priority=priority))
 
     for files in groups:
         submit(files)
         if len(files_of) >= in_flight:
             break
+    for future, result in results:
+        files = files_of.pop(future.key)
+        error = future.exception() if future.status == "error" else None
+        future.release()
+        if isinstance(error, KilledWorker):
+            if len(files) > 1:
+                for item in files:
+                    submit([item], priority=1)
+            else:
+                write([_worker_died(files, retries)])
+        elif error is not None:  # the task itself broke: its inputs may do better next run
+            write([
+                record(item, {"pages": 0, "outputs": [], "status": "failed",
+                              "reason": f"the task failed: {error!r}"}, 0.0, None)
+                for item in files
+            ])
+        else:
+            write(result)
+        for files in groups:
+            submit(files)
+            break
+    _wait_for_stragglers(client, run_key)
+
+
+def _wait_for_stragglers(client, run_key: str, patience: float = 60.0) -> None:
+    """Waits until no worker runs a task of this run: one that a lost worker had finished may
+    be running again, and it writes into the staging folder that the run removes."""
+    deadline = time.monotonic() + patience
+    while time.monotonic() < deadline:
+        busy = client.processing()
+        if not any(str(key).startswith(run_key) for keys in busy.values() for key in keys):
+            return
+        time.sleep(0.05)
     for future in results:
         files = files_of.pop(future)
         try:

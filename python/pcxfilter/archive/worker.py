@@ -17,6 +17,7 @@ import signal
 import socket
 import threading
 import time
+import uuid
 import warnings
 from dataclasses import dataclass
 from typing import Dict, List, Optional
@@ -58,7 +59,9 @@ class _Staging:
     """This process's folder for pages being written."""
 
     def __init__(self, dest: str) -> None:
-        self.folder = os.path.join(dest, STAGING, f"{socket.gethostname()}-{os.getpid()}")
+        # A name of its own even where process ids come round again quickly.
+        token = f"{socket.gethostname()}-{os.getpid()}-{uuid.uuid4().hex[:8]}"
+        self.folder = os.path.join(dest, STAGING, token)
         self._count = 0
         self._lock = threading.Lock()
 
