@@ -36,10 +36,10 @@ def make_small(folder: Path, count: int) -> None:
 
 
 def make_large(folder: Path, count: int) -> None:
-    """Scans: 2400 x 1600 pages, grey levels with noise (as a scanner's), and RGB photos."""
+    """Scans: 1200 x 900 pages, grey levels with noise (as a scanner's), and RGB pictures."""
     folder.mkdir(parents=True, exist_ok=True)
     rng = np.random.default_rng(7)
-    y, x = np.mgrid[0:1600, 0:2400]
+    y, x = np.mgrid[0:900, 0:1200]
     for n in range(count):
         base = ((x * (n + 3) + y * 7) // 40 % 256).astype(np.int16)
         noise = rng.integers(-6, 7, base.shape, dtype=np.int16)
@@ -58,14 +58,14 @@ def megabytes(folder: Path) -> float:
 def time_pcxconvert(pcxconvert: str, source: Path, out: Path) -> float:
     shutil.rmtree(out, ignore_errors=True)
     start = time.monotonic()
-    subprocess.run([pcxconvert, "-q", "-j", "1", "-o", f"{out}/", str(source)], check=False)
+    subprocess.run([pcxconvert, "-q", "-j", "1", "--no-sync", "-o", f"{out}/", str(source)], check=False)
     return time.monotonic() - start
 
 
 def time_archive(client, source: Path, out: Path) -> float:
     shutil.rmtree(out, ignore_errors=True)
     start = time.monotonic()
-    summary = archive.run(str(source), str(out), client=client, quiet=True)
+    summary = archive.run(str(source), str(out), client=client, sync=False, quiet=True)
     assert summary.counts["failed"] == 0, summary.text()
     return time.monotonic() - start
 

@@ -17,6 +17,8 @@ import pytest
 from conftest import corpus_files
 
 distributed = pytest.importorskip("distributed")
+if os.environ.get("PCXFILTER_SKIP_CLUSTER_TESTS"):
+    pytest.skip("local clusters are left to the plain pass (scripts/test-python)", allow_module_level=True)
 
 import pcxfilter  # noqa: E402
 from pcxfilter import _binding  # noqa: E402
@@ -183,7 +185,8 @@ def test_a_worker_killed_mid_run(tmp_path, client, source, reference):
             os.kill(pid, signal.SIGKILL)
             killed.append(address)
 
-    archive.run(str(folder), str(dest), client=client, task_files=25, quiet=True, on_records=kill_a_busy_worker)
+    archive.run(str(folder), str(dest), client=client, task_files=25, sync=False, quiet=True,
+                on_records=kill_a_busy_worker)
     assert killed
     _check_complete(dest, _records(dest / "manifest.jsonl"), inputs, reference)
 
@@ -201,7 +204,7 @@ def test_the_client_killed_then_run_again(tmp_path, source, reference):
     folder, inputs = source
     dest = tmp_path / "dest"
     manifest = dest / "manifest.jsonl"
-    first = _run_archive(str(folder), str(dest), "--workers", "1", "--task-files", "10")
+    first = _run_archive(str(folder), str(dest), "--workers", "1", "--task-files", "10", "--no-sync")
     try:
         while first.poll() is None and (not manifest.exists() or manifest.stat().st_size < 100_000):
             time.sleep(0.005)
@@ -212,7 +215,7 @@ def test_the_client_killed_then_run_again(tmp_path, source, reference):
     before = _records(manifest)
     assert 0 < len(before) < len(inputs)
 
-    second = _run_archive(str(folder), str(dest), "--workers", "3", "--task-files", "50")
+    second = _run_archive(str(folder), str(dest), "--workers", "3", "--task-files", "50", "--no-sync")
     _, errors = second.communicate(timeout=120)
     assert second.returncode == 1, errors  # the damaged and hostile files
     after = _records(manifest)[len(before) :]
@@ -225,11 +228,12 @@ def test_an_input_that_kills_its_worker_fails_alone(tmp_path, client, sources):
     good = [data for data in sources[:20]]
     inputs = _make_archive(folder, good, 150, {KILLER: good[0]})
     dest = tmp_path / "dest"
-    summary = archive.run(str(folder), str(dest), client=client, task_files=40, retries=RETRIES, quiet=True)
+    summary = archive.run(str(folder), str(dest), client=client, task_files=40, sync=False, quiet=True)
     records = _records(dest / "manifest.jsonl")
     assert sorted(r["path"] for r in records) == sorted(inputs)
     failed = [r for r in records if r["status"] == "failed"]
     assert [r["path"] for r in failed] == [KILLER]
-    assert "worker died" in failed[0]["reason"] and failed[0]["outputs"] == []
+    assert f"worker died each time it was converted ({RETRIES + 1} times" in failed[0]["reason"]
+    assert failed[0]["outputs"] == []
     assert summary.counts["failed"] == 1 and not summary.whole
     assert not (dest / ".pcxfilter-archive").exists()

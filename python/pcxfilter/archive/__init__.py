@@ -59,6 +59,7 @@ def run(
     max_pixels: int = DEFAULT_MAX_PIXELS,
     max_input_size: int = DEFAULT_MAX_INPUT_SIZE,
     timeout: float = 300.0,
+    sync: bool = True,
     manifest: Optional[str] = None,
     force: bool = False,
     client: Optional[object] = None,
@@ -78,7 +79,9 @@ def run(
     running scheduler; else a local cluster of ``workers`` processes (one per core) is started
     on 127.0.0.1 and stopped at the end. ``retries`` is how many times a task whose worker died
     is run again (the scheduler's ``allowed-failures``; a running scheduler keeps its own).
-    ``on_records`` is called with the records of each task as they are appended.
+    ``on_records`` is called with the records of each task as they are appended. Without
+    ``sync``, pages are renamed into place without waiting for their data to reach the disk
+    (pcxconvert's ``--no-sync``).
     """
     format = format.lower()
     if format in DOCUMENT_FORMATS:
@@ -113,7 +116,7 @@ def run(
             todo.append(item)
     settings = Settings(
         os.path.abspath(base), os.path.abspath(dest), format, pages, png_level, max_pixels,
-        max_input_size, timeout,
+        max_input_size, timeout, sync,
     )
     staging = os.path.join(settings.dest, STAGING)
     shutil.rmtree(staging, ignore_errors=True)  # what a run killed before left
@@ -232,6 +235,10 @@ def _convert(client, groups: Iterator[List[Input]], settings: Settings, retries:
     from distributed.scheduler import KilledWorker
 
     in_flight = max(8, 4 * sum(client.nthreads().values()))
+    try:  # what the scheduler allows, whoever started it
+        retries = client.run_on_scheduler(_allowed_failures)
+    except Exception:
+        pass
     run_key = f"pcxfilter-archive-{uuid.uuid4().hex[:12]}"
     files_of: Dict[str, List[Input]] = {}
     # Results are fetched as each task ends: a worker lost later holds none the client still
@@ -272,6 +279,10 @@ def _convert(client, groups: Iterator[List[Input]], settings: Settings, retries:
             submit(files)
             break
     _wait_for_stragglers(client, run_key)
+
+
+def _allowed_failures(dask_scheduler) -> int:
+    return dask_scheduler.allowed_failures
 
 
 def _wait_for_stragglers(client, run_key: str, patience: float = 60.0) -> None:

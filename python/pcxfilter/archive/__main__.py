@@ -44,6 +44,8 @@ def parser() -> argparse.ArgumentParser:
                    help="bytes read into memory from an input that cannot seek (default: 1G)")
     p.add_argument("--timeout", type=float, default=300.0,
                    help="seconds a file may take before it is recorded failed; 0: no limit (default: 300)")
+    p.add_argument("--no-sync", action="store_true",
+                   help="rename pages into place without waiting for their data to reach the disk")
     p.add_argument("--manifest", help="the manifest (default: DEST/manifest.jsonl)")
     p.add_argument("--force", action="store_true", help="convert every input, whatever the manifest holds")
     p.add_argument("--scheduler", metavar="ADDRESS", help="a running Dask scheduler (tcp://HOST:8786)")
@@ -65,7 +67,7 @@ def main(argv: Optional[List[str]] = None) -> int:
         pages = parse_pages(options.pages) if options.pages else None
         summary = run(
             options.source, options.dest, format=options.format, pages=pages, png_level=options.png_level,
-            max_pixels=options.max_pixels, max_input_size=options.max_input_size, timeout=options.timeout,
+            max_pixels=options.max_pixels, max_input_size=options.max_input_size, timeout=options.timeout, sync=not options.no_sync,
             manifest=options.manifest, force=options.force, scheduler=options.scheduler,
             workers=options.workers, retries=options.retries, dashboard=options.dashboard,
             task_files=options.task_files, task_bytes=options.task_bytes, quiet=options.quiet,

@@ -9,7 +9,6 @@ the run.
 
 from __future__ import annotations
 
-import concurrent.futures
 import hashlib
 import os
 import posixpath
@@ -44,6 +43,7 @@ class Settings:
     max_pixels: int
     max_input_size: int
     timeout: float  # seconds a file may take; 0: no limit
+    sync: bool = True  # each page's data reach the disk before it takes its name
 
 
 def _worker_name() -> str:
@@ -69,7 +69,7 @@ class _Staging:
         with self._lock:
             self._count += 1
             number = self._count
-        os.makedirs(self.folder, exist_ok=True)
+        os.makedirs(self.folder, exist_ok=True)  # each run removes it at its end
         return os.path.join(self.folder, f"{number}{extension}")
 
 
@@ -121,7 +121,7 @@ def _convert(item: Input, settings: Settings, staging: _Staging, abandoned: thre
                 with warnings.catch_warnings(record=True) as caught:
                     warnings.simplefilter("always")
                     try:
-                        page.save(staged, settings.format, png_level=settings.png_level)
+                        page.save(staged, settings.format, png_level=settings.png_level, sync=settings.sync)
                     except Error as refusal:  # the format or the kind: the next page may do
                         note(str(refusal), "refused")
                         continue
@@ -137,8 +137,11 @@ def _convert(item: Input, settings: Settings, staging: _Staging, abandoned: thre
                     os.unlink(staged)
                     break
                 final = os.path.join(settings.dest, target)
-                os.makedirs(os.path.dirname(final), exist_ok=True)
-                os.replace(staged, final)
+                try:
+                    os.replace(staged, final)
+                except FileNotFoundError:  # the first page into its folder
+                    os.makedirs(os.path.dirname(final), exist_ok=True)
+                    os.replace(staged, final)
                 record["outputs"].append({"path": target, "bytes": size, "sha256": digest})
     except Error as refusal:
         note(str(refusal), "refused")
@@ -148,34 +151,52 @@ def _convert(item: Input, settings: Settings, staging: _Staging, abandoned: thre
 
 
 def convert_task(files: List[Input], settings: Settings) -> List[dict]:
-    """Converts the task's files one after another; one record for each, in order."""
+    """Converts the task's files one after another; one record for each, in order.
+
+    With a time limit, the files are converted on a thread of their own while this one
+    watches the clock: a file past its limit is recorded ``failed`` and given up (its thread is
+    left to finish, the size guard bounds it, and renames nothing more), and the files after it
+    go to a new thread. The watching costs nothing a file: the watcher wakes only at the limit
+    of the file in hand, or when the task is done."""
     staging = _staging.setdefault(settings.dest, _Staging(settings.dest))
     worker = _worker_name()
-    records = []
-    pool: Optional[concurrent.futures.ThreadPoolExecutor] = None
-    for item in files:
-        started = time.monotonic()
-        abandoned = threading.Event()
-        if settings.timeout > 0:
-            # A file that takes too long is given up on: its thread is left to finish (the size
-            # guard bounds it) and writes nothing more, and the next file gets a new thread.
-            if pool is None:
-                pool = concurrent.futures.ThreadPoolExecutor(1)
-            future = pool.submit(_convert, item, settings, staging, abandoned)
-            try:
-                result = future.result(timeout=settings.timeout)
-            except concurrent.futures.TimeoutError:
+    records: List[Optional[dict]] = [None] * len(files)
+
+    def convert(first: int, state: list, abandoned: threading.Event, finished: threading.Event) -> None:
+        for index in range(first, len(files)):
+            started = time.monotonic()
+            state[0] = (index, started)
+            result = _convert(files[index], settings, staging, abandoned)
+            if abandoned.is_set():
+                return
+            records[index] = record(files[index], result, time.monotonic() - started, worker)
+        finished.set()
+
+    if settings.timeout <= 0:
+        convert(0, [None], threading.Event(), threading.Event())
+        return records  # type: ignore[return-value]
+    first = 0
+    while first < len(files):
+        state = [(first, time.monotonic())]
+        abandoned, finished = threading.Event(), threading.Event()
+        threading.Thread(target=convert, args=(first, state, abandoned, finished), daemon=True).start()
+        while True:
+            index, started = state[0]
+            if finished.wait(max(0.0, started + settings.timeout - time.monotonic())):
+                return records  # type: ignore[return-value]
+            index, started = state[0]
+            if time.monotonic() - started >= settings.timeout:
                 abandoned.set()
-                pool.shutdown(wait=False)
-                pool = None
-                result = {"pages": 0, "outputs": [], "status": "failed",
-                          "reason": f"took longer than {settings.timeout:g} s (--timeout)"}
-        else:
-            result = _convert(item, settings, staging, abandoned)
-        records.append(record(item, result, time.monotonic() - started, worker))
-    if pool is not None:
-        pool.shutdown(wait=False)
-    return records
+                records[index] = record(
+                    files[index],
+                    {"pages": 0, "outputs": [], "status": "failed",
+                     "reason": f"took longer than {settings.timeout:g} s (--timeout)"},
+                    time.monotonic() - started,
+                    worker,
+                )
+                first = index + 1
+                break
+    return records  # type: ignore[return-value]
 
 
 def record(item: Input, result: dict, seconds: float, worker: Optional[str]) -> dict:
