@@ -75,6 +75,28 @@ print(json.dumps({"median": statistics.median(times) if times else None, "peak_k
 """
 
 
+THREADS = """
+import statistics, sys, time
+from concurrent.futures import ThreadPoolExecutor
+import pcxfilter
+path, runs, threads = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+def decode(_):
+    return pcxfilter.open(path)[0].to_numpy().nbytes
+def timed(work):
+    times = []
+    for _ in range(runs + 1):
+        start = time.perf_counter()
+        work()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times[1:])
+alone = timed(lambda: [decode(i) for i in range(threads)])
+with ThreadPoolExecutor(threads) as pool:
+    together = timed(lambda: list(pool.map(decode, range(threads))))
+print(f"{threads} x to_numpy() of {path.rsplit('/', 1)[-1]}: {alone:.3f} s one after another, "
+      f"{together:.3f} s on {threads} threads ({alone / together:.1f} times)")
+"""
+
+
 def measure(way, path, runs):
     run = subprocess.run(
         [sys.executable, "-c", WAYS[way] + MEASURE, path, str(runs)],
@@ -110,6 +132,9 @@ def main():
             if r["error"]:
                 print(f"    {way}: {r['error']}")
     print("PEAK+: what the first to_numpy() added to the peak resident memory of its process")
+    # The lock of the interpreter is released while rows are decoded.
+    path = os.path.join(folder, "8bit-photo-8000.pcx")
+    subprocess.run([sys.executable, "-c", THREADS, path, str(runs), "8"], check=True)
 
 
 if __name__ == "__main__":

@@ -31,6 +31,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "pcx/kernels/tier_choice.h"
 
 namespace fuzzhost {
 
@@ -123,6 +126,14 @@ inline std::array<uint8_t, kControlBytes> EncodeControls(const Controls& k) {
     c[7] = static_cast<uint8_t>((k.returnPointAtStart ? 1 : 0) | (k.closeBeforeReturn ? 2 : 0) |
                                 (k.blockCalls ? 4 : 0) | (((k.blockReadSize / 8) & 31) << 3));
     return c;
+}
+
+// The kernel set that the control `kernelChoice` names: the machine's own choice for 0, else
+// one of the sets it runs (`runnable`, the baseline first), so that every set is reached.
+inline InstructionSet KernelSetOf(int kernelChoice, const std::vector<InstructionSet>& runnable,
+                                  InstructionSet machineChoice) {
+    if (kernelChoice == 0 || runnable.empty()) return machineChoice;
+    return runnable[static_cast<std::size_t>(kernelChoice - 1) % runnable.size()];
 }
 
 }  // namespace fuzzhost

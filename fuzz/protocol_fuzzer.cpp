@@ -160,10 +160,8 @@ void PlanHeap(const Controls& k) {
 
 // Every kernel set the machine runs is fuzzed, so that each stands against the same inputs.
 void ChooseKernels(const Controls& k) {
-    const std::vector<InstructionSet> sets = testcpu::Runnable();
-    testcpu::Choose(k.kernelChoice == 0
-                        ? testcpu::MachineChoice()
-                        : sets[static_cast<std::size_t>(k.kernelChoice - 1) % sets.size()]);
+    testcpu::Choose(
+        fuzzhost::KernelSetOf(k.kernelChoice, testcpu::Runnable(), testcpu::MachineChoice()));
 }
 
 class Host {

@@ -46,9 +46,14 @@ void PageLoader::Finish() {
     complete_ = true;
     if (stopped_) return;
     Pump();
-    if (dataEndRow_)
-        warning_ = Where() + "the data end at row " + std::to_string(*dataEndRow_ + 1) + " of " +
-                   std::to_string(height_);
+    // The same words as pcxconvert's warnings, one after another.
+    std::string warnings;
+    auto add = [&](const std::string& warning) {
+        warnings += (warnings.empty() ? "" : "; ") + Where() + warning;
+    };
+    if (dataEndRow_) add(pcxhost::DataEndText(*dataEndRow_ + 1, height_));
+    if (withoutColours_) add(std::string(pcxhost::kNoPaletteText));
+    if (!warnings.empty()) warning_ = warnings;
     if (pixbuf_ != nullptr) {
         if (std::optional<int> pages = pageCount()) {
             gdk_pixbuf_set_option(pixbuf_, "pages", std::to_string(*pages).c_str());
@@ -180,6 +185,7 @@ void PageLoader::StartPage() {
         instance_.reset();
         return;
     }
+    withoutColours_ = pcxhost::LacksItsPalette(reader_->announcement());
     rgbRow_ = std::make_unique<pcxhost::RgbRow>(image);
     reader_->SendRowsTo(rgbRow_.get());
 }

@@ -24,6 +24,7 @@ PCX_EXPORT PcxProc* VwAllocProc(void) {
 }
 
 PCX_EXPORT uint32_t VwSetExtensions(uint32_t extensions, PcxProc* proc) {
+    assert(proc != nullptr);
     proc->extensions = extensions & ExtRgbaRows;
     return proc->extensions;
 }

@@ -373,9 +373,9 @@ PCX_EXPORT void VwGetRtns(VwRoutine* table, uint16_t hostVersion);
 enum { ExtRgbaRows = 0x01 };
 
 /* Sets the extensions of one instance, replacing those set before (0 turns them all off), and
- * answers the ones this library grants: those of `extensions` it knows. Called after
- * VwAllocProc; each section set up afterwards follows them, a section already set up keeps the
- * layout it has. */
+ * answers the ones this library grants: those of `extensions` it knows. Called with a record
+ * from VwAllocProc, at any time after it; each section set up afterwards follows them, a section
+ * already set up keeps the layout it has. */
 PCX_EXPORT uint32_t VwSetExtensions(uint32_t extensions, PcxProc* proc);
 
 /* ---- Entry points reached through the routine table ---------------------------------- */

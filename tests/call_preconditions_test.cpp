@@ -67,6 +67,7 @@ TEST(NullArguments, StopABuildThatKeepsAssertions) {
     EXPECT_DEATH(r.localDown(s.stream(), nullptr, 0), "block");
     EXPECT_DEATH(r.setUser(1, 2, nullptr), "proc");
     EXPECT_DEATH(r.setSoRtn(SoOutBreak, nullptr, nullptr), "proc");
+    EXPECT_DEATH(VwSetExtensions(ExtRgbaRows, nullptr), "proc");
 }
 #endif
 

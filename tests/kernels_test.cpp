@@ -76,8 +76,8 @@ TEST(KernelConversions, EverySetConvertsAsTheBaselineInsideExactBlocks) {
     static_assert(std::size(kShapes) == kConversionCount - 1, "every conversion is tried");
     std::mt19937 random(11);
     for (const ConversionShape& shape : kShapes)
-        for (const uint32_t width :
-             {1u, 2u, 5u, 31u, 32u, 33u, 63u, 64u, 65u, 127u, 129u, 200u, 1000u}) {
+        for (const uint32_t width : {1u, 2u, 5u, 31u, 32u, 33u, 63u, 64u, 65u, 127u, 128u, 129u,
+                                     136u, 200u, 255u, 256u, 257u, 1000u, 1031u}) {
             const std::size_t planeBytes =
                 (static_cast<std::size_t>(width) * shape.planeBits + 7) / 8;
             const std::size_t outBytes = (static_cast<std::size_t>(width) * shape.outBits + 7) / 8;

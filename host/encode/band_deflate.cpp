@@ -12,12 +12,14 @@
 namespace pcxhost {
 namespace {
 
-// Every band is also coded by zlib's run-length strategy, and the smaller kept. Filtered rows
-// are mostly small differences and runs of one byte: the run-length coder (runs and Huffman
-// codes, no search for longer matches) writes flat pages 3.4 times smaller than igzip's small
-// hash does, and photo-like 8-bit and RGB pages about 11% smaller than igzip or zlib's own
-// levels (whose matches cost more bits than they save there), at a cost spread over the
-// compressing threads. Its attempt stops as soon as it passes the first coder's size.
+// Every band is also tried with zlib's run-length strategy (see SmallerWithRunLength). Filtered
+// rows are mostly small differences and runs of one byte: the run-length coder (runs and
+// Huffman codes, no search for longer matches) writes flat pages 3.4 times smaller than igzip's
+// small hash does, and photo-like 8-bit and RGB pages about 11% smaller than igzip or zlib's
+// own levels (whose matches cost more bits than they save there). Coding every band twice took
+// a third of a photo-like page's time; choosing the coder by a band's first 16 KiB gave files
+// within 0.1% of the smaller of both on the pages of bench/compare-peers, 1.2 to 1.4 times
+// faster.
 constexpr int kRunLengthLevel = 6;
 
 // The room first given to `band` deflated, grown when it fills: a quarter, since every byte of
@@ -126,13 +128,25 @@ class IgzipDeflater final : public BandDeflater {
     std::unique_ptr<isal_zstream> stream_ = std::make_unique<isal_zstream>();
 };
 
-// A coder whose bands are coded again by the run-length coder, the smaller kept.
+// The first bytes of a band on which both coders are tried, to choose the one for the band.
+constexpr std::size_t kTrialBytes = 16 * 1024;
+
+// A coder whose bands may be coded by the run-length coder instead: each band's first
+// kTrialBytes are coded by both, and the smaller coder codes the band. A band too short for a
+// trial is coded by both, the smaller kept.
 class SmallerWithRunLength final : public BandDeflater {
   public:
     explicit SmallerWithRunLength(std::unique_ptr<BandDeflater> first)
         : first_(std::move(first)), runLength_(kRunLengthLevel, Z_RLE) {}
 
     void Compress(std::span<const uint8_t> band, bool last, std::vector<uint8_t>& out) override {
+        if (band.size() >= 4 * kTrialBytes) {
+            const std::span<const uint8_t> trial = band.first(kTrialBytes);
+            first_->Compress(trial, false, out);
+            if (runLength_.CompressWithin(trial, false, retry_, out.size()))
+                return runLength_.Compress(band, last, out);
+            return first_->Compress(band, last, out);
+        }
         first_->Compress(band, last, out);
         // Kept only when smaller: room for no more than the first coder's bytes.
         if (runLength_.CompressWithin(band, last, retry_, out.size())) out.swap(retry_);

@@ -1,6 +1,6 @@
 // The netpbm formats: PBM (P4), PGM (P5), PPM (P6), PAM (P7), and PNM, which picks the first
-// of PBM, PGM and PPM that holds the page. PAM keeps the alpha of an RGBA page (RGB_ALPHA);
-// PPM and PNM write its colour.
+// of PBM, PGM and PPM that holds the page. PAM keeps the alpha of an RGBA page (RGB_ALPHA); PPM
+// and PNM are given its colour alone (writer_factory.h).
 #pragma once
 
 #include <vector>

@@ -22,9 +22,9 @@ void FilterRow(PngFilter filter, const uint8_t* row, const uint8_t* above, std::
 namespace pcxhost {
 
 // As FilterRow, with the filter of Up, Average and Paeth whose bytes are the smallest taken as
-// signed numbers (PNG's usual guess at what compresses best), Sub for the first row.
-// `scratch` is room the caller keeps between calls.
+// signed numbers (PNG's usual guess at what compresses best), judged on a quarter of a long
+// row's bytes; Sub for the first row. Only the chosen filter is written.
 void FilterRowAdaptive(const uint8_t* row, const uint8_t* above, std::size_t bytes, int pixelBytes,
-                       uint8_t* out, std::vector<uint8_t>& scratch);
+                       uint8_t* out);
 
 }  // namespace pcxhost

@@ -26,6 +26,10 @@ std::vector<Rgb> FullPalette(const PageImage& image) {
     return {colours.begin(), colours.begin() + (std::size_t{1} << image.bitsPerPixel)};
 }
 
+// The bytes of a band's first rows on which filtered and unfiltered palette rows are tried, by
+// the page's own coder: igzip alone chose worse on flat pages (a file 24% larger).
+constexpr std::size_t kTrialBytes = 8 * 1024;
+
 unsigned Lightness(const Rgb& colour) {
     return 299u * colour.red + 587u * colour.green + 114u * colour.blue;
 }
@@ -92,16 +96,32 @@ std::span<const uint8_t> PngWriter::Prepare(ParallelDeflate::Band& band) const {
     const std::size_t above = std::min(input.size(), band.sequence == 0 ? 0 : rowBytes_);
     const std::size_t rows = (input.size() - above) / rowBytes_;
     band.prepared.resize(rows * (rowBytes_ + 1));
-    std::vector<uint8_t> scratch;
-    for (std::size_t y = 0; y < rows; ++y) {
-        const uint8_t* row = input.data() + above + y * rowBytes_;
-        const uint8_t* rowAbove = y > 0 || above > 0 ? row - rowBytes_ : nullptr;
-        uint8_t* out = band.prepared.data() + y * (rowBytes_ + 1);
-        if (adaptive_)
-            FilterRowAdaptive(row, rowAbove, rowBytes_, pixelBytes_, out, scratch);
-        else
-            FilterRow(PngFilter::None, row, rowAbove, rowBytes_, pixelBytes_, out);
+    const auto filterRows = [&](std::size_t from, std::size_t to, bool filtered, uint8_t* into) {
+        for (std::size_t y = from; y < to; ++y) {
+            const uint8_t* row = input.data() + above + y * rowBytes_;
+            const uint8_t* rowAbove = y > 0 || above > 0 ? row - rowBytes_ : nullptr;
+            uint8_t* out = into + (y - from) * (rowBytes_ + 1);
+            if (filtered)
+                FilterRowAdaptive(row, rowAbove, rowBytes_, pixelBytes_, out);
+            else
+                FilterRow(PngFilter::None, row, rowAbove, rowBytes_, pixelBytes_, out);
+        }
+    };
+    bool filtered = adaptive_;
+    if (filtered && remapped_) {
+        // Palette indices are predicted well on smooth pages and badly on dithered ones, which
+        // deflate better unfiltered: the band's first rows, compressed both ways, choose.
+        const std::size_t trial = std::min(rows, kTrialBytes / (rowBytes_ + 1) + 1);
+        std::vector<uint8_t> unfiltered(trial * (rowBytes_ + 1)), packed, packedUnfiltered;
+        filterRows(0, trial, true, band.prepared.data());
+        filterRows(0, trial, false, unfiltered.data());
+        thread_local const std::unique_ptr<BandDeflater> trialDeflater =
+            BandDeflater::ForLevel(kDefaultPngLevel);
+        trialDeflater->Compress({band.prepared.data(), unfiltered.size()}, false, packed);
+        trialDeflater->Compress(unfiltered, false, packedUnfiltered);
+        filtered = packed.size() <= packedUnfiltered.size();
     }
+    filterRows(0, rows, filtered, band.prepared.data());
     return band.prepared;
 }
 

@@ -37,6 +37,9 @@ class PngWriter final : public ImageWriter {
     // take the best of Up, Average and Paeth row by row: Average alone wrote photo-like pages
     // 4% smaller than Up or Paeth, but flat ones twice as large; the choice row by row is as
     // small as the best of them on either, its cost spread over the compressing threads.
+    // 8-bit palette bands are filtered so only when their first rows deflate smaller filtered
+    // than not: a page of 256 colours dithered by ImageMagick came out 19% smaller unfiltered
+    // (38.6 MB against 47.7), a smooth one (bench/compare-peers' 8bit-photo) keeps its filters.
     bool adaptive_;
     // For 8-bit palette pages: the index each delivered index is stored as, the palette being
     // stored in order of lightness, so that neighbouring pixels of similar colour have

@@ -12,7 +12,8 @@
 namespace pcxhost {
 
 // A writer of `image` into `out`, which the caller keeps open until Finish has returned.
-// The caller has checked FormatRefusal.
+// The caller has checked FormatRefusal. A page with alpha goes to a format that does not keep it
+// (FormatKeepsAlpha) as its colour alone.
 std::unique_ptr<ImageWriter> MakeImageWriter(OutputFormat format, const PageImage& image,
                                              std::FILE* out, PngSettings png = {});
 

@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "host/kit/process_tier.h"
+#include "pcx/kernels/avx2_vectors.h"
+
 namespace pcxhost {
 namespace {
 
@@ -124,6 +127,31 @@ void ExpandNibblesPortable(const uint8_t* row, int x, int width, const ColourWor
     ExpandNibblesPortable(row, x, width, colours, out);
 }
 
+// 32 pixels a step: each channel's 16 colours in one byte shuffle, the three channels then
+// interleaved into 96 bytes.
+[[PCX_AVX2]] void ExpandNibblesAvx2(const uint8_t* row, int width, const ColourWords& colours,
+                                    uint8_t* out) {
+    __m256i channel[3];
+    for (int c = 0; c < 3; ++c) {
+        std::array<uint8_t, 16> values;
+        for (int i = 0; i < 16; ++i) values[i] = uint8_t(colours[i] >> (8 * c));
+        channel[c] = BothLanes(values);
+    }
+    const __m128i lowNibble = _mm_set1_epi8(0x0F);
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x / 2));
+        const __m128i left = _mm_and_si128(_mm_srli_epi16(bytes, 4), lowNibble);
+        const __m128i right = _mm_and_si128(bytes, lowNibble);
+        const __m256i index =
+            _mm256_setr_m128i(_mm_unpacklo_epi8(left, right), _mm_unpackhi_epi8(left, right));
+        StoreInterleaved(out + 3 * x, _mm256_shuffle_epi8(channel[0], index),
+                         _mm256_shuffle_epi8(channel[1], index),
+                         _mm256_shuffle_epi8(channel[2], index));
+    }
+    ExpandNibblesPortable(row, x, width, colours, out);
+}
+
 bool HasAvx512() {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vbmi");
@@ -133,18 +161,23 @@ bool HasAvx512() {
 
 std::vector<ExpansionPath> AvailableExpansionPaths() {
     std::vector<ExpansionPath> paths{ExpansionPath::Portable};
+    if (__builtin_cpu_supports("avx2")) paths.push_back(ExpansionPath::Avx2);
     if (HasAvx512()) paths.push_back(ExpansionPath::Avx512);
     return paths;
 }
 
 ExpansionPath FastestExpansionPath() {
-    static const ExpansionPath fastest = AvailableExpansionPaths().back();
+    static const ExpansionPath fastest =
+        ProcessTier() >= InstructionSet::Avx512 ? ExpansionPath::Avx512
+        : ProcessTier() >= InstructionSet::Avx2 ? ExpansionPath::Avx2
+                                                : ExpansionPath::Portable;
     return fastest;
 }
 
 void ExpandNibbles(const uint8_t* row, int width, const ColourWords& colours, uint8_t* out,
                    ExpansionPath path) {
     if (path == ExpansionPath::Avx512) return ExpandNibblesAvx512(row, width, colours, out);
+    if (path == ExpansionPath::Avx2) return ExpandNibblesAvx2(row, width, colours, out);
     ExpandNibblesPortable(row, 0, width, colours, out);
 }
 
@@ -153,6 +186,7 @@ void ExpandIndices(const uint8_t* indices, int width, const ColourWords& colours
     switch (path) {
         case ExpansionPath::Avx512:
             return ExpandAvx512(indices, width, colours, out);
+        case ExpansionPath::Avx2:  // no AVX2 kernel of its own wins (palette_expansion.h)
         case ExpansionPath::Portable:
             return ExpandPortable(indices, width, colours, out);
     }

@@ -261,7 +261,7 @@ Options:
                      reach the disk (fsync): faster on slow disks, but a power cut
                      soon after can leave an empty or partial file under its name
   -q, --quiet        no progress bar, and no summary after several inputs
-      --version      print the version and exit
+      --version      print the version and the instruction set in use, and exit
   -h, --help         print this help and exit
 
 Exit status: 0 when every input was converted whole, 1 when any failed or was damaged
@@ -277,6 +277,8 @@ links is written over, once complete): a failed or interrupted conversion leaves
 partial output. In a folder writable by all and sticky (/tmp), a symbolic link of
 another user is not followed.
 When the reader of standard output goes away, pcxconvert ends quietly, by SIGPIPE.
+The environment variable PCXFILTER_CPU (baseline, avx2 or avx512) lowers the instruction
+set that decoding uses; it never chooses one the processor lacks.
 )";
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/kit/filter_library.h"
+#include "host/kit/process_tier.h"
 #include "host/pcxconvert/batch_summary.h"
 #include "host/pcxconvert/command_line.h"
 #include "host/pcxconvert/display_name.h"
@@ -151,7 +152,9 @@ int Run(int argc, char** argv) {
     }
     std::signal(SIGPIPE, SIG_IGN);  // a closed standard output becomes a write error
     if (options.help) return WriteOut(HelpText());
-    if (options.version) return WriteOut("pcxconvert " PCXCONVERT_VERSION "\n");
+    if (options.version)
+        return WriteOut(std::string("pcxconvert " PCXCONVERT_VERSION "\nkernels: ") +
+                        TierName(pcxhost::ProcessTier()) + "\n");
 
     RemoveTemporariesOnInterrupt();
 

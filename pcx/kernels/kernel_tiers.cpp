@@ -4,15 +4,21 @@
 
 namespace {
 
-bool AlwaysRuns() {
-    return true;
+template <InstructionSet kSet>
+bool RunsHere() {
+    return ProcessorRuns(kSet);
+}
+
+template <InstructionSet kSet>
+constexpr KernelTier Tier(const Kernels& kernels) {
+    return {kSet, TierName(kSet), &kernels, RunsHere<kSet>};
 }
 
 constexpr std::array kTiers = {
-    KernelTier{InstructionSet::Baseline, "baseline", &kBaselineKernels, AlwaysRuns},
+    Tier<InstructionSet::Baseline>(kBaselineKernels),
 #if defined(__x86_64__)
-    KernelTier{InstructionSet::Avx2, "avx2", &kAvx2Kernels, Avx2RunsHere},
-    KernelTier{InstructionSet::Avx512, "avx512", &kAvx512Kernels, Avx512RunsHere},
+    Tier<InstructionSet::Avx2>(kAvx2Kernels),
+    Tier<InstructionSet::Avx512>(kAvx512Kernels),
 #endif
 };
 
@@ -25,11 +31,5 @@ std::span<const KernelTier> KernelTiers() {
 const KernelTier& TierOf(InstructionSet set) {
     for (const KernelTier& tier : kTiers)
         if (tier.set == set) return tier;
-    return kTiers.front();
-}
-
-const KernelTier& WidestRunnableTier() {
-    for (auto tier = kTiers.rbegin(); tier != kTiers.rend(); ++tier)
-        if (tier->runsHere()) return *tier;
     return kTiers.front();
 }

@@ -1,5 +1,5 @@
 // The one table of kernel sets, one entry per instruction set. Adding a set is a file of its
-// kernels and an entry here.
+// kernels and an entry here (and its processor check in tier_choice.h).
 #pragma once
 
 #include <span>
@@ -8,7 +8,7 @@
 
 struct KernelTier {
     InstructionSet set;
-    const char* name;
+    const char* name;  // as PCXFILTER_CPU names it
     const Kernels* kernels;
     bool (*runsHere)();  // the processor and the system support the set
 };
@@ -19,12 +19,7 @@ std::span<const KernelTier> KernelTiers();
 // The entry of `set`; the baseline's when the library holds no such set.
 const KernelTier& TierOf(InstructionSet set);
 
-// The widest set that runs here.
-const KernelTier& WidestRunnableTier();
-
 // Each kernel file defines its set.
 extern const Kernels kBaselineKernels;
 extern const Kernels kAvx2Kernels;
-bool Avx2RunsHere();
 extern const Kernels kAvx512Kernels;
-bool Avx512RunsHere();

@@ -7,8 +7,9 @@
 //
 // Reading order of this folder:
 //   kernels.h               this record: the tiers, the conversions and the kernels' signatures
-//   kernel_tiers.h, .cpp    the table of every set built, and the choice of the widest one the
-//                           processor runs
+//   tier_choice.h           the tiers, what the processor runs, and PCXFILTER_CPU, which lowers
+//                           the choice (shared with the hosts' own kernels)
+//   kernel_tiers.h, .cpp    the table of every set built
 //   kernel_choice.cpp       the shipped library's choice, made once per process (the tests link
 //                           their own, tests/kit/chosen_kernels.cpp)
 //   run_length_blocks.h     the block scanner every set's run-length decoder shares
@@ -21,12 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Instruction-set tiers, from the one every processor runs to the widest.
-enum class InstructionSet : uint8_t {
-    Baseline,  // what the library is compiled for
-    Avx2,      // x86-64 with AVX2
-    Avx512,    // x86-64 with AVX-512 F, BW, VL, VBMI and VBMI2
-};
+#include "pcx/kernels/tier_choice.h"
 
 // The conversions of a row's planes into delivered pixels (pcx/row_layouts.h says which layout
 // calls which).
@@ -67,6 +63,6 @@ struct Kernels {
     ConvertRow Converter(Conversion c) const { return convert[static_cast<std::size_t>(c)]; }
 };
 
-// The set this process runs: in the shipped library the widest that the processor supports,
-// chosen once (kernel_choice.cpp); in the test build the one a test chose.
+// The set this process runs: in the shipped library the widest that the processor supports and
+// PCXFILTER_CPU allows, chosen once (kernel_choice.cpp); in the test build the one a test chose.
 const Kernels& ChosenKernels();

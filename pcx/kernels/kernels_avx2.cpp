@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <array>
 
+#include "pcx/kernels/avx2_vectors.h"
 #include "pcx/kernels/kernel_tiers.h"
 #include "pcx/kernels/portable_conversions.h"
 #include "pcx/kernels/run_length_blocks.h"
 
-#define PCX_AVX2 gnu::target("avx2")
 #define PCX_AVX2_KERNEL gnu::target("avx2"), gnu::flatten
 
 static_assert(kLittleEndian);  // the byte of a group below is picked by its shift
@@ -35,7 +35,91 @@ constexpr std::array<uint8_t, 2 * kWideChunk> MakeRunPart() {
 
 constexpr auto kRunPart = MakeRunPart();
 
+// ---- blocks of short runs, decoded in one piece
+//
+// Every code byte makes 0 to 4 row bytes (a literal 1, a run's code its count, a run's value 0),
+// and groups of four code bytes are compacted by one byte shuffle each, the shuffle looked up
+// by the group's four counts: the usual emulation of a compress store, with 625 masks of 16
+// bytes in the table. Each group's 16-byte store is overwritten by the next. Against the loop of
+// steps alone (a blended store a run), 8-bit photo-like rows decoded 1.16 to 1.4 times faster
+// in paired runs. Tried and not kept: the same up to 16 bytes short of the row's end (instead of
+// kShortBlockRoom), which was no faster.
+
+constexpr uint32_t kShortest = 4;  // the longest run a block decoded in one piece holds
+constexpr uint32_t kCountValues = kShortest + 1;
+constexpr uint32_t kGroupCodes = 4;  // code bytes a shuffle compacts
+constexpr uint32_t kGroupMasks = kCountValues * kCountValues * kCountValues * kCountValues;
+
+using GroupMasks = std::array<std::array<uint8_t, 16>, kGroupMasks>;
+
+// Mask c0 + 5 c1 + 25 c2 + 125 c3 repeats code byte k of the group c_k times, in order.
+constexpr GroupMasks MakeGroupMasks() {
+    GroupMasks masks{};
+    for (uint32_t i = 0; i < kGroupMasks; ++i) {
+        uint32_t at = 0;
+        for (uint32_t k = 0, rest = i; k < kGroupCodes; ++k, rest /= kCountValues)
+            for (uint32_t n = 0; n < rest % kCountValues; ++n)
+                masks[i][at++] = static_cast<uint8_t>(k);
+    }
+    return masks;
+}
+
+alignas(64) constexpr GroupMasks kGroupMask = MakeGroupMasks();
+
+// Bit i of `bits` as byte i of the vector: 0xFF when set.
+[[PCX_AVX2]] __m256i BitsToBytes(uint32_t bits) {
+    const __m256i spread =
+        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)),
+                            _mm256_setr_epi64x(0x0000000000000000, 0x0101010101010101,
+                                               0x0202020202020202, 0x0303030303030303));
+    const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201u));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+}
+
 struct Avx2Blocks {
+    static constexpr bool kDecodesShortBlocks = true;
+
+    [[PCX_AVX2]] static std::ptrdiff_t DecodeShortBlock(const uint8_t* block, uint64_t runs,
+                                                        uint64_t valueFirst, uint8_t* out) {
+        const uint64_t values = (runs << 1) | valueFirst;
+        __m256i source[2];
+        alignas(32) uint32_t mask[kBlock / kGroupCodes], made[kBlock / kGroupCodes];
+        for (uint32_t h = 0; h < 2; ++h) {
+            const __m256i x = LoadVector(block + 32 * h);
+            const __m256i runCodes = BitsToBytes(static_cast<uint32_t>(runs >> (32 * h)));
+            const __m256i runValues = BitsToBytes(static_cast<uint32_t>(values >> (32 * h)));
+            source[h] = _mm256_blendv_epi8(x, LoadVector(block + 32 * h + 1), runCodes);
+            const __m256i counts = _mm256_andnot_si256(
+                runValues,
+                _mm256_blendv_epi8(_mm256_set1_epi8(1),
+                                   _mm256_and_si256(x, _mm256_set1_epi8(kRunCount)), runCodes));
+            if (_mm256_movemask_epi8(
+                    _mm256_cmpgt_epi8(counts, _mm256_set1_epi8(static_cast<char>(kShortest)))) != 0)
+                return -1;
+            const __m256i pairs = _mm256_maddubs_epi16(counts, _mm256_set1_epi16(1 + (5 << 8)));
+            StoreVector(reinterpret_cast<uint8_t*>(mask + 8 * h),
+                        _mm256_madd_epi16(pairs, _mm256_set1_epi32(1 + (25 << 16))));
+            const __m256i sums = _mm256_maddubs_epi16(counts, _mm256_set1_epi8(1));
+            StoreVector(reinterpret_cast<uint8_t*>(made + 8 * h),
+                        _mm256_madd_epi16(sums, _mm256_set1_epi16(1)));
+        }
+        uint8_t* o = out;
+        for (uint32_t q = 0; q < 4; ++q) {
+            const __m128i bytes = q % 2 == 0 ? _mm256_castsi256_si128(source[q / 2])
+                                             : _mm256_extracti128_si256(source[q / 2], 1);
+            for (uint32_t g = 0; g < 4; ++g) {
+                const uint32_t group = 4 * q + g;
+                const __m128i shuffle = _mm_add_epi8(
+                    _mm_load_si128(
+                        reinterpret_cast<const __m128i*>(kGroupMask[mask[group]].data())),
+                    _mm_set1_epi8(static_cast<char>(kGroupCodes * g)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(bytes, shuffle));
+                o += made[group];
+            }
+        }
+        return o - out;
+    }
+
     [[PCX_AVX2]] static BlockBytes Scan(const uint8_t* p) {
         const __m256i tops = _mm256_set1_epi8(static_cast<char>(kRunFlags));
         // As signed bytes, the long runs' codes are those above 0xC0 + a word.
@@ -109,20 +193,6 @@ struct NibbleTables {
     static constexpr Tables kTables = Make();
 };
 
-[[PCX_AVX2]] __m256i LoadVector(const uint8_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
-[[PCX_AVX2]] void StoreVector(uint8_t* p, __m256i v) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
-}
-
-// A 16-byte table, the same in both lanes.
-[[PCX_AVX2]] __m256i BothLanes(const std::array<uint8_t, 16>& table) {
-    return _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data())));
-}
-
 // Stores the bytes of two vectors in turn, a byte of each: 64 bytes.
 [[PCX_AVX2]] void StoreInTurn(uint8_t* out, __m256i a, __m256i b) {
     // Each lane interleaves its own bytes: the halves from lane 0 go first.
@@ -183,36 +253,6 @@ template <int Bits, int OutBits, int Planes>
         MergeStep<Bits, OutBits, Planes>(plane, k, out + k * S::kBytes);
     }
     MergePlanes<Bits, OutBits, Planes>(planes, width, out, whole);
-}
-
-// Chunk c of 16 bytes of 16 interleaved pixels takes, for channel ch, the bytes that mask
-// kInterleave[c][ch] picks (0x80 picks none).
-using InterleaveMasks = std::array<std::array<std::array<uint8_t, 16>, 3>, 3>;
-
-constexpr InterleaveMasks MakeInterleaveMasks() {
-    InterleaveMasks masks{};
-    for (int c = 0; c < 3; ++c)
-        for (int ch = 0; ch < 3; ++ch)
-            for (int i = 0; i < 16; ++i) {
-                const int n = 16 * c + i;
-                masks[c][ch][i] = static_cast<uint8_t>(n % 3 == ch ? n / 3 : 0x80);
-            }
-    return masks;
-}
-
-constexpr InterleaveMasks kInterleave = MakeInterleaveMasks();
-
-// Stores the 32 pixels whose channels r, g and b hold, in order, as 96 bytes R, G, B a pixel.
-[[PCX_AVX2]] void StoreInterleaved(uint8_t* out, __m256i r, __m256i g, __m256i b) {
-    __m256i chunks[3];  // chunk c of each lane's 16 pixels
-    for (int c = 0; c < 3; ++c)
-        chunks[c] =
-            _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(r, BothLanes(kInterleave[c][0])),
-                                            _mm256_shuffle_epi8(g, BothLanes(kInterleave[c][1]))),
-                            _mm256_shuffle_epi8(b, BothLanes(kInterleave[c][2])));
-    StoreVector(out, _mm256_permute2x128_si256(chunks[0], chunks[1], 0x20));
-    StoreVector(out + 32, _mm256_permute2x128_si256(chunks[2], chunks[0], 0x30));
-    StoreVector(out + 64, _mm256_permute2x128_si256(chunks[1], chunks[2], 0x31));
 }
 
 [[PCX_AVX2_KERNEL]] void InterleaveRowAvx2(const uint8_t* const* planes, uint32_t width,
@@ -307,9 +347,3 @@ constexpr Kernels kKernels = {
 }  // namespace
 
 constinit const Kernels kAvx2Kernels = kKernels;
-
-// What the compiler's runtime found at load time: AVX2 in the processor, and its registers
-// saved by the system.
-bool Avx2RunsHere() {
-    return __builtin_cpu_supports("avx2");
-}

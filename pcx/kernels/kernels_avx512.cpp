@@ -1,8 +1,8 @@
-// The AVX-512 kernels (x86-64 with AVX-512 F, BW, VL, VBMI and VBMI2). This file alone is
+// The AVX-512 kernels (x86-64 with AVX-512 F, BW, VL, VBMI and VBMI2, and GFNI). This file alone is
 // compiled for those instructions, so it calls nothing of the standard library's: an inline
 // function of a standard header, emitted here, could be the copy that the linker keeps for code
 // that runs on any processor. What it shares with the other kernel files has internal linkage.
-// Plane merging is AVX2's.
+// Plane merging is AVX2's, but for four planes of one bit.
 //
 // Every load stays inside the bytes a kernel may read and every store inside the row: the ends of
 // rows and of the codes are read and written with masks, never past them.
@@ -429,10 +429,72 @@ void ExpandWords16RowAvx512(const uint8_t* const* planes, uint32_t width, uint8_
     }
 }
 
-// Plane merging reads a byte or less a pixel: AVX2's kernels serve.
+// Plane merging reads a byte or less a pixel: AVX2's kernels serve, but for four planes of one
+// bit.
 template <Conversion kConversion>
 void ConvertAsAvx2(const uint8_t* const* planes, uint32_t width, uint8_t* out) {
     kAvx2Kernels.convert[static_cast<std::size_t>(kConversion)](planes, width, out);
+}
+
+// ---- four planes of one bit: a bit transpose (GFNI)
+//
+// An 8 x 8 bit matrix of a 64-bit lane is transposed by one affine transform whose matrix is the
+// lane: bit i of byte b of the result is bit b of the lane's byte 7 - i. Lane q holds, for
+// plane byte q, the bytes of planes 3, 2, 1 and 0, then the same moved up a bit: bytes 7, 5, 3
+// and 1 of the result are then the pixel pairs of the plane byte, the left pixel in the high
+// nibble, plane 0 in each nibble's lowest bit. 16 plane bytes of each plane make 64 pixel bytes.
+
+constexpr uint32_t kMergeStep = 16;  // plane bytes a step
+
+// Lane q of transposed vector h takes plane byte 8h + q: from the planes' 16 bytes (16p + i),
+// or past 64 the same moved up a bit.
+constexpr ByteIndex MakeLaneBytes(uint32_t h) {
+    ByteIndex index{};
+    for (uint32_t q = 0; q < 8; ++q)
+        for (uint32_t b = 0; b < 8; ++b) {
+            const uint32_t i = 8 * h + q, plane = b < 4 ? 3 - b : 7 - b;
+            index.at[8 * q + b] = static_cast<uint8_t>((b < 4 ? 0 : 64) + kMergeStep * plane + i);
+        }
+    return index;
+}
+
+// Pixel byte 4i + m of the step: byte 7 - 2m of lane i % 8 of transposed vector i / 8.
+constexpr ByteIndex MakePixelBytes() {
+    ByteIndex index{};
+    for (uint32_t o = 0; o < kBlock; ++o) {
+        const uint32_t i = o / 4, m = o % 4;
+        index.at[o] = static_cast<uint8_t>(64 * (i / 8) + 8 * (i % 8) + 7 - 2 * m);
+    }
+    return index;
+}
+
+constexpr ByteIndex kLaneBytes[2] = {MakeLaneBytes(0), MakeLaneBytes(1)};
+constexpr ByteIndex kPixelBytes = MakePixelBytes();
+
+void MergeFourBitPlanes(const uint8_t* const* planes, uint32_t width, uint8_t* out) {
+    const uint32_t whole = width / 8;
+    // Bit b of every lane's byte b: the transform's input that reads the matrix's columns.
+    const __m512i columns = _mm512_set1_epi64(static_cast<long long>(0x8040201008040201u));
+    uint32_t k = 0;
+    for (; whole - k >= kMergeStep; k += kMergeStep) {
+        __m512i bytes = _mm512_castsi128_si512(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[0] + k)));
+        for (int p = 1; p < 4; ++p)
+            bytes = _mm512_mask_broadcast_i32x4(
+                bytes, static_cast<__mmask16>(0xF << (4 * p)),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[p] + k)));
+        const __m512i shifted = _mm512_add_epi8(bytes, bytes);
+        __m512i transposed[2];
+        for (uint32_t h = 0; h < 2; ++h)
+            transposed[h] = _mm512_gf2p8affine_epi64_epi8(
+                columns, _mm512_permutex2var_epi8(bytes, Load(kLaneBytes[h]), shifted), 0);
+        _mm512_storeu_si512(
+            out + 4 * k, _mm512_permutex2var_epi8(transposed[0], Load(kPixelBytes), transposed[1]));
+    }
+    if (k == 0) return ConvertAsAvx2<Conversion::Merge1x4To4>(planes, width, out);
+    if (8 * k == width) return;
+    const uint8_t* const rest[4] = {planes[0] + k, planes[1] + k, planes[2] + k, planes[3] + k};
+    ConvertAsAvx2<Conversion::Merge1x4To4>(rest, width - 8 * k, out + 4 * k);
 }
 
 constexpr Kernels kKernels = {
@@ -441,7 +503,7 @@ constexpr Kernels kKernels = {
         nullptr,
         ConvertAsAvx2<Conversion::Merge1x2To4>,
         ConvertAsAvx2<Conversion::Merge1x3To4>,
-        ConvertAsAvx2<Conversion::Merge1x4To4>,
+        MergeFourBitPlanes,
         ConvertAsAvx2<Conversion::Merge2x1To4>,
         ConvertAsAvx2<Conversion::Merge2x2To4>,
         ConvertAsAvx2<Conversion::Merge2x3To8>,
@@ -456,11 +518,3 @@ constexpr Kernels kKernels = {
 }  // namespace
 
 constinit const Kernels kAvx512Kernels = kKernels;
-
-// What the compiler's runtime found at load time: the instructions in the processor, and their
-// registers saved by the system. Every processor with them has AVX2 too, whose merges serve here.
-bool Avx512RunsHere() {
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
-}

@@ -9,6 +9,11 @@
 namespace {
 
 struct BaselineBlocks {
+    static constexpr bool kDecodesShortBlocks = false;
+    static std::ptrdiff_t DecodeShortBlock(const uint8_t*, uint64_t, uint64_t, uint8_t*) {
+        return -1;
+    }
+
     // The masks a word at a time: the top bit of each byte, gathered into one byte in memory
     // order.
     static BlockBytes Scan(const uint8_t* p) {

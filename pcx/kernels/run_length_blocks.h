@@ -8,6 +8,11 @@
 // With the run codes of a block known, a stretch of literals is copied and a run is filled with
 // no test per byte.
 //
+// A set may also decode a whole block of short runs at once (Tier::DecodeShortBlock, when
+// Tier::kDecodesShortBlocks), given the block's run codes and whether it begins with the value of
+// a run coded before it; it answers the row bytes it stored, or -1 to leave the block to the
+// loop of steps. It stores at most kShortBlockRoom bytes.
+//
 // On entry: codes[0, size) are buffered code bytes, the first of them a code; row[*at, total) is
 // still to be decoded. On return: a whole number of steps consumed and decoded, every store
 // inside row[*at, total), every load inside codes[0, size). Whole chunks are stored while they
@@ -167,9 +172,20 @@ std::size_t DecodeBlocks(const uint8_t* codes, std::size_t size, uint8_t* row, u
     uint64_t escaped = 0;  // the block begins with a run's value
     for (; end - block >= kBlockRead; block += kBlock) {
         const BlockBytes bytes = Tier::Scan(block);
+        const uint64_t valueFirst = escaped;
         uint64_t runs = RunCodes(bytes.flagged, escaped);
         const auto runAt = [&] { return block + static_cast<unsigned>(std::countr_zero(runs)); };
         if ((runs & bytes.longCodes) == 0 && rowEnd - o >= kShortBlockRoom) {
+            // A set that decodes a block of short runs in one piece: the whole block's codes,
+            // and the value of a run coded in its last byte.
+            if constexpr (Tier::kDecodesShortBlocks) {
+                const std::ptrdiff_t made = Tier::DecodeShortBlock(block, runs, valueFirst, o);
+                if (made >= 0) [[likely]] {
+                    o += made;
+                    next = block + kBlock + escaped;
+                    continue;
+                }
+            }
             for (; runs != 0; runs &= runs - 1) {
                 const uint8_t* const run = runAt();
                 const std::size_t literals = static_cast<std::size_t>(run - next);

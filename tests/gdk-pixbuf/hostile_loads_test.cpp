@@ -179,8 +179,12 @@ TEST_F(HostileLoads, FeedingOneByteAtATimeCostsAFewTimesOneWrite) {
     const double writes = FeedingSeconds(Bytes(waits.begin(), waits.begin() + file.size()), 1);
     const double whole = FeedingSeconds(file, file.size());
     const double byBytes = FeedingSeconds(file, 1);
-    EXPECT_LT(byBytes - writes, 4 * whole) << byBytes << " s a byte at a time, " << whole
-                                           << " s at once, " << writes << " s for the writes alone";
+    // The decoding a byte at a time: within a few times one write, once the writes' own cost
+    // is taken away (give or take a tenth of it: the two are measured apart). Decoding a row
+    // again for every byte took 150 times one write.
+    EXPECT_LT(byBytes - writes, 4 * whole + writes / 10)
+        << byBytes << " s a byte at a time, " << whole << " s at once, " << writes
+        << " s for the writes alone";
 }
 
 TEST_F(HostileLoads, ADamagedFileGetsItsThumbnail) {

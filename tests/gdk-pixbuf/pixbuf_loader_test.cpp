@@ -388,6 +388,25 @@ TEST_F(PixbufLoaderTest, AFileThatEndsEarlyKeepsThePaddedRowsAndWarns) {
     g_object_unref(pixbuf);
 }
 
+TEST_F(PixbufLoaderTest, APageWithoutItsColoursIsShownInGreyWithPcxconvertsWarning) {
+    // 8 bits in one plane and no colours after the rows, as several writers leave them.
+    const Input plain{"plain.pcx", fixture::EncodePcx(fixture::FromPixels(
+                                       13, 7, 8, 1, fixture::PhotoPixels(13, 7, 255)))};
+    folder_.Write(plain.name, plain.file);
+    GError* error = nullptr;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file((folder_ / plain.name).c_str(), &error);
+    ASSERT_NE(pixbuf, nullptr) << error->message;
+    ExpectSamePixels(FromPixbuf(pixbuf), Pcxconvert(plain));
+    EXPECT_STREQ(gdk_pixbuf_get_option(pixbuf, "pcx-warning"),
+                 "no palette colours received: written as grey levels");
+    g_object_unref(pixbuf);
+    const hosttest::ProgramResult converted =
+        hosttest::RunPcxconvert({"-o", "plain.ppm", plain.name}, folder_.path());
+    EXPECT_EQ(converted.exitStatus, 0);
+    EXPECT_THAT(converted.err,
+                testing::HasSubstr("no palette colours received: written as grey levels"));
+}
+
 TEST_F(PixbufLoaderTest, EveryPageOfADcxIsAFrameAndThePagesAreCounted) {
     const Input dcx = Samples()[4];  // two-pages.dcx
     folder_.Write(dcx.name, dcx.file);

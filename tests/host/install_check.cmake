@@ -19,7 +19,7 @@ endfunction()
 
 function(fail)
   put_back_records()
-  fail(${ARGN})
+  message(FATAL_ERROR ${ARGN})
 endfunction()
 
 function(run)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -18,11 +19,19 @@ MeasuredRun RunMeasured(const std::vector<std::string>& argv,
     std::vector<char*> arguments;
     for (std::string& word : words) arguments.push_back(word.data());
     arguments.push_back(nullptr);
+    // The settings given replace this process's variables of the same names.
     std::vector<std::string> settings = environment;
     std::vector<char*> variables;
     for (std::string& setting : settings) variables.push_back(setting.data());
+    auto given = [&](std::string_view variable) {
+        for (const std::string& setting : environment)
+            if (variable.substr(0, variable.find('=') + 1) ==
+                std::string_view(setting).substr(0, setting.find('=') + 1))
+                return true;
+        return false;
+    };
     for (char** variable = environ; *variable != nullptr; ++variable)
-        variables.push_back(*variable);
+        if (!given(*variable)) variables.push_back(*variable);
     variables.push_back(nullptr);
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");

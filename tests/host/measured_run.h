@@ -15,7 +15,7 @@ struct MeasuredRun {
     uint64_t peakBytes = 0;
 };
 
-// Runs `argv` (argv[0] a path) with `environment` ("NAME=value") added to this process's,
+// Runs `argv` (argv[0] a path) with `environment` ("NAME=value") set over this process's,
 // standard input read from `input` (-1: empty). `capBytes`, when not 0, limits its address space
 // to protect the machine from a program that would run away: keep it far above what is measured,
 // so that what is measured is not cut short by it.

@@ -18,6 +18,8 @@ std::string Name(ExpansionPath path) {
     switch (path) {
         case ExpansionPath::Portable:
             return "portable";
+        case ExpansionPath::Avx2:
+            return "AVX2";
         case ExpansionPath::Avx512:
             return "AVX-512";
     }

@@ -54,7 +54,9 @@ TEST(PcxconvertCommandLine, HelpCoversEveryOptionAndVersionNamesTheRelease) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     ProgramResult version = RunPcxconvert({"--version"}, folder.path());
     EXPECT_EQ(version.exitStatus, 0);
-    EXPECT_EQ(version.out, "pcxconvert " PCXCONVERT_VERSION "\n");
+    // Then the kernels in use (kernel_tier_test.cpp).
+    EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1),
+              "pcxconvert " PCXCONVERT_VERSION "\n");
 }
 
 TEST(PcxconvertCommandLine, FilterOptionNamesTheLibraryToLoad) {

@@ -164,7 +164,8 @@ MeasuredRun PeakReading(std::size_t bytes, const std::vector<std::string>& argum
     });
     std::vector<std::string> argv = {PCXCONVERT_PATH};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    MeasuredRun run = RunMeasured(argv, {}, ends[0]);
+    // Under AddressSanitizer, freed blocks would be held back and counted.
+    MeasuredRun run = RunMeasured(argv, {"ASAN_OPTIONS=quarantine_size_mb=0"}, ends[0]);
     close(ends[0]);
     feeder.join();
     *output = run.output;

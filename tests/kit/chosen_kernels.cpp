@@ -2,6 +2,7 @@
 #include "tests/kit/chosen_kernels.h"
 
 #include <atomic>
+#include <cstdlib>
 
 #include "pcx/kernels/kernel_tiers.h"
 
@@ -28,7 +29,7 @@ std::vector<InstructionSet> Runnable() {
 }
 
 InstructionSet MachineChoice() {
-    return WidestRunnableTier().set;
+    return TierOf(ChooseTier(ReadTierLimit(std::getenv(kTierVariable)))).set;
 }
 
 void Choose(InstructionSet set) {
@@ -36,7 +37,7 @@ void Choose(InstructionSet set) {
 }
 
 std::string Name(InstructionSet set) {
-    return TierOf(set).name;
+    return TierName(set);
 }
 
 }  // namespace testcpu

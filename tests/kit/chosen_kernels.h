@@ -19,7 +19,8 @@ namespace testcpu {
 // The sets built into the library that this machine runs, the baseline first.
 std::vector<InstructionSet> Runnable();
 
-// The set the shipped library would choose here: the widest of Runnable(). The choice starts so.
+// The set the shipped library would choose here: the widest of Runnable() that PCXFILTER_CPU
+// allows. The choice starts so.
 InstructionSet MachineChoice();
 
 // From now on the library uses `set`, which must be runnable.
