@@ -48,7 +48,8 @@ class Summary:
                 f" ({self.pages} pages); skipped {self.skipped} already in the manifest"
             )
         if self.not_images:
-            line += f"; {self.not_images} other files are not PCX, DCX or Snapshot"
+            others = "1 other file is" if self.not_images == 1 else f"{self.not_images} other files are"
+            line += f"; {others} not PCX, DCX or Snapshot"
         mb = 1e6
         return (
             f"{line}\n{self.bytes_in / mb:.1f} MB in, {self.bytes_out / mb:.1f} MB out"
