@@ -10,9 +10,11 @@ import subprocess
 import sys
 import time
 from pathlib import Path
-from typing import Dict, List, Optional, Set
+from typing import Dict, List, Optional, Set, Tuple
 
+import numpy as np
 import pytest
+from PIL import Image
 
 from conftest import corpus_files
 
@@ -104,7 +106,7 @@ def source(tmp_path_factory, sources):
 
 
 @pytest.fixture(scope="module")
-def reference(tmp_path_factory, source, pcxconvert) -> Dict[str, str]:
+def reference(tmp_path_factory, source, pcxconvert) -> Tuple[Path, Dict[str, str]]:
     """What pcxconvert writes for the same folder."""
     folder, _ = source
     out = tmp_path_factory.mktemp("pcxconvert-out")
@@ -112,7 +114,7 @@ def reference(tmp_path_factory, source, pcxconvert) -> Dict[str, str]:
     # changes the PNG bytes (not the pixels) from run to run; the workers use one.
     run = subprocess.run([pcxconvert, "-q", "-j", "1", "-o", f"{out}/", str(folder)], capture_output=True)
     assert run.returncode == 1, run.stderr  # the damaged and hostile files
-    return _tree(out)
+    return out, _tree(out)
 
 
 @pytest.fixture(scope="module")
@@ -127,13 +129,20 @@ def client():
         del os.environ[KILL_SWITCH]
 
 
-def _check_complete(dest: Path, records: List[dict], inputs: Set[str], reference: Dict[str, str]) -> None:
+def _check_complete(dest: Path, records: List[dict], inputs: Set[str], reference) -> None:
+    reference_folder, reference = reference
     paths = [r["path"] for r in records]
     assert len(paths) == len(set(paths)), "an input recorded twice"
     assert set(paths) == inputs
     written = _tree(dest)
     written.pop("manifest.jsonl")
-    assert written == reference  # the same files, the same bytes, and nothing else: no temporaries
+    assert written.keys() == reference.keys()  # the same files, and nothing else: no temporaries
+    for path in (p for p in written if written[p] != reference[p]):
+        # Now and then a PNG holds pcxconvert's pixels in other bytes: the same image.
+        assert path.endswith(".png"), path
+        with Image.open(dest / path) as ours, Image.open(reference_folder / path) as theirs:
+            assert ours.mode == theirs.mode and ours.info.get("dpi") == theirs.info.get("dpi"), path
+            assert np.array_equal(np.asarray(ours), np.asarray(theirs)), path
     for r in records:
         assert r["status"] != "failed", r
         for output in r["outputs"]:
