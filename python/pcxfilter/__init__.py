@@ -2,8 +2,9 @@
 
 The package is a host of the pcxfilter library: it loads the library that ships beside it,
 drives it through its routine table, and renders pages as every host of the filter does, so
-that ``page.to_rgb()`` holds exactly the pixels ``pcxconvert`` writes (an RGBA page laid over
-white) and ``page.to_rgba()`` those of its PNG with their alpha.
+that ``page.to_rgb()`` holds exactly the pixels ``pcxconvert`` writes to PPM (but for an RGBA
+page, which it lays over white where the PPM drops the alpha) and ``page.to_rgba()`` those of
+its PNG, with their alpha.
 
     >>> import pcxfilter
     >>> with pcxfilter.open("fax.dcx") as doc:
