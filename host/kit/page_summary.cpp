@@ -18,6 +18,7 @@ PageSummary Summarise(int page, const PageAnnouncement& announcement, uint8_t pa
     if (summary.kind == ImageKind::Palette)
         summary.colours = static_cast<int>(announcement.palette.size());
     summary.paletteKind = paletteKind;
+    summary.resolution = HeaderResolution(header);
     summary.header = header;
     return summary;
 }
@@ -55,6 +56,7 @@ std::vector<PageField> PageFields(const PageSummary& page, bool verbose) {
     add("bitsPerPixel", int64_t{page.bitsPerPixel});
     add("kind", KindText(page));
     add("colours", optional(page.colours));
+    add("dpi", std::vector<int64_t>{page.resolution.horizontal, page.resolution.vertical});
     if (page.refusal) add("refused", *page.refusal);
     if (!verbose) return fields;
     if (h.type == FileType::Dcx) {

@@ -11,6 +11,7 @@
 
 #include "host/kit/page_header.h"
 #include "host/kit/page_image.h"
+#include "host/kit/page_resolution.h"
 #include "pcxfilter.h"
 
 namespace pcxhost {
@@ -24,6 +25,7 @@ struct PageSummary {
     bool alpha = false;             // RGB with alpha
     std::optional<int> colours;     // palette images only
     uint8_t paletteKind = PalNone;  // where the filter took the colours from
+    Resolution resolution;          // what a document, TIFF or PNG records: the header's
     PageHeader header;              // as the host read it from the file
     // Found only by decoding the rows: the row, from 1, where the file's data ran out, and
     // whether a palette page received no colours.

@@ -13,6 +13,7 @@
 #include "host/kit/input_file.h"
 #include "host/kit/page_header.h"
 #include "host/kit/page_image.h"
+#include "host/kit/page_resolution.h"
 #include "host/kit/page_summary.h"
 #include "host/kit/size_guard.h"
 #include "host/pcxconvert/output_file.h"
@@ -49,6 +50,8 @@ struct ConversionSettings {
     uint64_t maxInputSize = kDefaultMaxInputSize;  // read into memory from a pipe; 0: no limit
     unsigned pngThreads = 1;                       // bands of a page compressed at once
     OutputRules output;                            // --force, --no-sync
+    std::optional<Resolution> dpi;                 // every page's; nothing: the header's
+    DocumentOutput* joined = nullptr;  // --join: the document every input's pages go into
 };
 
 class FileConverter {

@@ -12,12 +12,17 @@
 namespace pcxhost {
 namespace {
 
-constexpr std::size_t kColumns = 8;
+constexpr std::size_t kColumns = 9;
 using Line = std::array<std::string, kColumns>;
 
 // Numbers are right-aligned, text left-aligned.
-constexpr std::array<bool, kColumns> kRightAligned{false, true, false, true,
-                                                   true,  true, false, true};
+constexpr std::array<bool, kColumns> kRightAligned{false, true,  false, true, true,
+                                                   true,  false, true,  true};
+
+// "200x196": the resolution a document, TIFF or PNG is given.
+std::string DpiText(const Resolution& resolution) {
+    return std::to_string(resolution.horizontal) + "x" + std::to_string(resolution.vertical);
+}
 
 // A field's value as JSON writes it; lists on one line, "[1, 2]".
 std::string JsonValue(const FieldValue& value) {
@@ -65,6 +70,7 @@ Fields DetailFields(const FileReport& report, const PageSummary& page) {
                           std::to_string(h.xMax) + "," + std::to_string(h.yMax));
         add("resolution", std::to_string(h.hRes) + " x " + std::to_string(h.vRes));
     }
+    add("written at", ResolutionText(page.resolution));
     add("palette", PaletteText(page));
     if (page.colours) add("colours", std::to_string(*page.colours));
     add("data", DataText(page));
@@ -75,14 +81,16 @@ Fields DetailFields(const FileReport& report, const PageSummary& page) {
 }  // namespace
 
 std::string InfoTable(const std::vector<FileReport>& reports) {
-    std::vector<Line> lines{{"FILE", "PAGE", "TYPE", "WIDTH", "HEIGHT", "BITS", "KIND", "COLOURS"}};
+    std::vector<Line> lines{
+        {"FILE", "PAGE", "TYPE", "WIDTH", "HEIGHT", "BITS", "KIND", "COLOURS", "DPI"}};
     std::vector<std::string> notes{""};  // after the columns: why conversion refuses the page
     for (const FileReport& report : reports)
         for (const PageSummary& page : report.pages) {
             lines.push_back({DisplayName(report.input), std::to_string(page.page), report.typeName,
                              std::to_string(page.width), std::to_string(page.height),
                              std::to_string(page.bitsPerPixel), KindText(page),
-                             page.colours ? std::to_string(*page.colours) : "-"});
+                             page.colours ? std::to_string(*page.colours) : "-",
+                             DpiText(page.resolution)});
             notes.push_back(page.refusal ? "  refused: " + *page.refusal : "");
         }
     std::array<std::size_t, kColumns> widths{};
