@@ -142,8 +142,8 @@ class PyDocument {
         return document_->StartRows(index);
     }
 
-    // The next rows of the cursor's page, at most `maxRows`, in `formName` ("values", "rgb" or
-    // "pillow", RowForm): an array of (rows, width), or (rows, width, 3 or 4).
+    // The next rows of the cursor's page, at most `maxRows`, in `formName` ("values", "rgb",
+    // "rgba" or "pillow", RowForm): an array of (rows, width), or (rows, width, 3 or 4).
     py::array ReadRows(RowCursor& cursor, const std::string& formName, int maxRows) {
         const DocumentPage& page = At(cursor.page);
         if (page.refusal) throw DocumentError(*page.refusal);
@@ -197,8 +197,10 @@ class PyDocument {
     static RowForm FormFromName(const std::string& name) {
         if (name == "values") return RowForm::Values;
         if (name == "rgb") return RowForm::Rgb;
+        if (name == "rgba") return RowForm::Rgba;
         if (name == "pillow") return RowForm::Pillow;
-        throw py::value_error("form must be \"values\", \"rgb\" or \"pillow\", not " + name);
+        throw py::value_error("form must be \"values\", \"rgb\", \"rgba\" or \"pillow\", not " +
+                              name);
     }
 
     const DocumentPage& At(int index) const {

@@ -1,6 +1,6 @@
 """The extension module under pcxfilter: documents, pages and rows as numpy arrays."""
 
-from typing import Any, Dict, Optional, Tuple, Union
+from typing import Any, Dict, Literal, Optional, Tuple, Union
 
 import numpy as np
 
@@ -44,7 +44,11 @@ class Document:
     def page(self, index: int) -> Dict[str, Any]: ...
     def info(self, index: int, cursor: Optional[RowCursor] = None) -> Dict[str, Any]: ...
     def start_rows(self, index: int) -> RowCursor: ...
-    def read_rows(self, cursor: RowCursor, form: str, max_rows: int) -> np.ndarray: ...
+    # "values" as delivered; "rgb" rendered, RGBA laid over white; "rgba" rendered, alpha 255
+    # where the page has none; "pillow" in Pillow's image memory for the page's mode.
+    def read_rows(
+        self, cursor: RowCursor, form: Literal["values", "rgb", "rgba", "pillow"], max_rows: int
+    ) -> np.ndarray: ...
     def damage(self, cursor: RowCursor) -> Optional[str]: ...
     def write(
         self,
