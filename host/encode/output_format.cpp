@@ -8,13 +8,17 @@
 namespace pcxhost {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, OutputFormat>, 6> kNames{{
+// The first name of a format gives its extension.
+constexpr std::array<std::pair<std::string_view, OutputFormat>, 9> kNames{{
     {"png", OutputFormat::Png},
     {"pbm", OutputFormat::Pbm},
     {"pgm", OutputFormat::Pgm},
     {"ppm", OutputFormat::Ppm},
     {"pnm", OutputFormat::Pnm},
     {"pam", OutputFormat::Pam},
+    {"pdf", OutputFormat::Pdf},
+    {"tif", OutputFormat::Tiff},
+    {"tiff", OutputFormat::Tiff},
 }};
 
 }  // namespace

@@ -17,13 +17,21 @@ enum class OutputFormat {
     Ppm,
     Pnm,  // PBM, PGM or PPM, whichever holds the page without loss
     Pam,
+    Pdf,   // a document: every page of an input in one file
+    Tiff,  // a document, one directory a page
 };
 
-// From a --format argument, in either case: "png", "pbm", "pgm", "ppm", "pnm" or "pam".
+// Whether the format holds many pages in one file (DocumentWriter) rather than one image.
+inline bool IsDocument(OutputFormat format) {
+    return format == OutputFormat::Pdf || format == OutputFormat::Tiff;
+}
+
+// From a --format argument, in either case: "png", "pbm", "pgm", "ppm", "pnm", "pam", "pdf",
+// "tiff" or "tif".
 std::optional<OutputFormat> FormatFromName(std::string_view name);
 // From the extension of an output path, in either case.
 std::optional<OutputFormat> FormatFromPath(const std::filesystem::path& path);
-// ".png", ".pbm", ...
+// ".png", ".pbm", ..., ".pdf", ".tif"
 std::string Extension(OutputFormat format);
 
 // Why `format` cannot hold a page of `kind` without losing colours, or nothing when it can.

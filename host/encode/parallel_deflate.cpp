@@ -139,4 +139,14 @@ void ParallelDeflate::Finish() {
     while (!handedOver_.empty()) WriteOldest();
 }
 
+std::vector<uint8_t> ZlibStream(int level, std::span<const uint8_t> data) {
+    std::vector<uint8_t> blocks;
+    BandDeflater::ForLevel(level)->Compress(data, true, blocks);
+    std::vector<uint8_t> stream(sizeof kZlibHeader + blocks.size() + 4);
+    std::copy(std::begin(kZlibHeader), std::end(kZlibHeader), stream.begin());
+    std::copy(blocks.begin(), blocks.end(), stream.begin() + sizeof kZlibHeader);
+    PutBigEndian32(stream.data() + stream.size() - 4, Adler32(1, data));
+    return stream;
+}
+
 }  // namespace pcxhost

@@ -80,4 +80,8 @@ class ParallelDeflate {
     std::vector<std::jthread> workers_;  // last: joined before the rest goes
 };
 
+// `data` as one whole zlib stream, compressed on the caller's thread at `level` (as
+// BandDeflater::ForLevel takes it): for pieces that are streams of their own, as TIFF's strips.
+std::vector<uint8_t> ZlibStream(int level, std::span<const uint8_t> data);
+
 }  // namespace pcxhost

@@ -13,6 +13,12 @@ namespace pcxhost {
 // s).
 constexpr int kDefaultPngLevel = 1;
 
+// Documents (PDF's Flate streams, TIFF's strips) are kept rather than looked at once: they take
+// zlib's level 6 by default. On the 20-page 8-bit benchmark DCX it wrote PDF and TIFF 25% and 9%
+// smaller than level 1 (22.1 MB of TIFF against 24.2), in about 1.5 s on 15 threads, still
+// several times faster than the other tools.
+constexpr int kDefaultDocumentLevel = 6;
+
 struct PngSettings {
     int level = kDefaultPngLevel;
     unsigned threads = 1;  // bands of one page compressed at once
@@ -22,6 +28,12 @@ struct PngSettings {
     // took a 15-thread conversion to 34 MB; 128 KiB ones keep it near 25 MB, files 0.1%
     // larger).
     std::size_t bandBytes = 128 * 1024;
+    // Whether each band of grey and RGB rows, as of palette rows, is also tried unfiltered on
+    // its first rows, and stored so when that codes smaller. PNG's filters predict a sample
+    // from its neighbours, which misleads on noisy pages: on the 8-bit pages of the benchmark
+    // DCX they cost 30% against no filter, while on netpbm's photo-like page they save 40%.
+    // Documents take it.
+    bool tryUnfiltered = false;
 };
 
 }  // namespace pcxhost

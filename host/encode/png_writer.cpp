@@ -1,57 +1,26 @@
 #include "host/encode/png_writer.h"
 
-#include <algorithm>
-#include <cstring>
-#include <numeric>
-
-#include "host/kit/pixel_rows.h"
+#include <cmath>
+#include <vector>
 
 namespace pcxhost {
 namespace {
 
 enum PngColourType : uint8_t { kGrey = 0, kRgb = 2, kPalette = 3, kRgba = 6 };
+constexpr uint8_t kPerMetre = 1;  // pHYs unit
+constexpr double kMetresPerInch = 0.0254;
 
-// Packed 4-bit rows repeat in longer strings than igzip's hash finds: on a photo-like 16-colour
-// page of 8000 x 8000, zlib's level 4 wrote a file 7% smaller than igzip's level 1 (7.6 MB
-// against 8.2), in 0.2 s on six threads. The fast levels use it for 4-bit pages.
-int LevelFor(const PageImage& image, int level) {
-    const bool fast = level >= 1 && level <= 3;
-    return fast && image.bitsPerPixel == 4 ? 4 : level;
-}
-
-// The colours of a palette page, one for every index a row can hold, as every host renders
-// them (black past the colours received).
-std::vector<Rgb> FullPalette(const PageImage& image) {
-    const ColourTable colours = MakeColourTable(image);
-    return {colours.begin(), colours.begin() + (std::size_t{1} << image.bitsPerPixel)};
-}
-
-// The bytes of a band's first rows on which filtered and unfiltered palette rows are tried, by
-// the page's own coder: igzip alone chose worse on flat pages (a file 24% larger).
-constexpr std::size_t kTrialBytes = 8 * 1024;
-
-unsigned Lightness(const Rgb& colour) {
-    return 299u * colour.red + 587u * colour.green + 114u * colour.blue;
+uint32_t PerMetre(int dpi) {
+    return static_cast<uint32_t>(std::lround(dpi / kMetresPerInch));
 }
 
 }  // namespace
 
 PngWriter::PngWriter(const PageImage& image, std::FILE* out, PngSettings settings)
-    : chunks_(out),
-      rowBytes_(image.RowBytes()),
-      pixelBytes_(image.kind == ImageKind::Rgb ? (image.alpha ? 4 : 3) : 1),
-      adaptive_(image.bitsPerPixel >= 8),
-      rowsPerBand_(std::max<std::size_t>(1, settings.bandBytes / (rowBytes_ + 1))),
-      height_(static_cast<std::size_t>(std::max(image.height, 0))),
-      lastRow_(rowBytes_) {
+    : chunks_(out), coder_(image, settings, [this](std::span<const uint8_t> piece) {
+          chunks_.WriteChunk("IDAT", {piece});
+      }) {
     WriteHeader(image);
-    const std::size_t bands = (height_ + rowsPerBand_ - 1) / rowsPerBand_;
-    const unsigned threads =
-        static_cast<unsigned>(std::clamp<std::size_t>(bands, 1, std::max(1u, settings.threads)));
-    deflate_ = std::make_unique<ParallelDeflate>(
-        LevelFor(image, settings.level), threads,
-        [this](ParallelDeflate::Band& band) { return Prepare(band); },
-        [this](std::span<const uint8_t> piece) { chunks_.WriteChunk("IDAT", {piece}); });
 }
 
 void PngWriter::WriteHeader(const PageImage& image) {
@@ -65,83 +34,22 @@ void PngWriter::WriteHeader(const PageImage& image) {
     header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, not interlaced
     chunks_.WriteSignature();
     chunks_.WriteChunk("IHDR", {header});
+
+    uint8_t physical[9];
+    PutBigEndian32(physical, PerMetre(image.resolution.horizontal));
+    PutBigEndian32(physical + 4, PerMetre(image.resolution.vertical));
+    physical[8] = kPerMetre;
+    chunks_.WriteChunk("pHYs", {physical});
     if (image.kind != ImageKind::Palette) return;
 
-    std::vector<Rgb> palette = FullPalette(image);
-    if (image.bitsPerPixel == 8) {
-        std::array<uint8_t, 256> order;
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [&](uint8_t a, uint8_t b) {
-            return Lightness(palette[a]) < Lightness(palette[b]);
-        });
-        std::vector<Rgb> sorted(palette.size());
-        for (std::size_t rank = 0; rank < order.size(); ++rank) {
-            indexMap_[order[rank]] = static_cast<uint8_t>(rank);
-            sorted[rank] = palette[order[rank]];
-        }
-        palette = sorted;
-        remapped_ = true;
-    }
     std::vector<uint8_t> entries;
-    for (const Rgb& colour : palette)
+    for (const Rgb& colour : coder_.storedPalette())
         entries.insert(entries.end(), {colour.red, colour.green, colour.blue});
     chunks_.WriteChunk("PLTE", {entries});
 }
 
-// A band's input: the row above its first row (for every band but the first), then its rows.
-std::span<const uint8_t> PngWriter::Prepare(ParallelDeflate::Band& band) const {
-    std::vector<uint8_t>& input = band.input;
-    if (remapped_)
-        for (uint8_t& index : input) index = indexMap_[index];
-    const std::size_t above = std::min(input.size(), band.sequence == 0 ? 0 : rowBytes_);
-    const std::size_t rows = (input.size() - above) / rowBytes_;
-    band.prepared.resize(rows * (rowBytes_ + 1));
-    const auto filterRows = [&](std::size_t from, std::size_t to, bool filtered, uint8_t* into) {
-        for (std::size_t y = from; y < to; ++y) {
-            const uint8_t* row = input.data() + above + y * rowBytes_;
-            const uint8_t* rowAbove = y > 0 || above > 0 ? row - rowBytes_ : nullptr;
-            uint8_t* out = into + (y - from) * (rowBytes_ + 1);
-            if (filtered)
-                FilterRowAdaptive(row, rowAbove, rowBytes_, pixelBytes_, out);
-            else
-                FilterRow(PngFilter::None, row, rowAbove, rowBytes_, pixelBytes_, out);
-        }
-    };
-    bool filtered = adaptive_;
-    if (filtered && remapped_) {
-        // Palette indices are predicted well on smooth pages and badly on dithered ones, which
-        // deflate better unfiltered: the band's first rows, compressed both ways, choose.
-        const std::size_t trial = std::min(rows, kTrialBytes / (rowBytes_ + 1) + 1);
-        std::vector<uint8_t> unfiltered(trial * (rowBytes_ + 1)), packed, packedUnfiltered;
-        filterRows(0, trial, true, band.prepared.data());
-        filterRows(0, trial, false, unfiltered.data());
-        thread_local const std::unique_ptr<BandDeflater> trialDeflater =
-            BandDeflater::ForLevel(kDefaultPngLevel);
-        trialDeflater->Compress({band.prepared.data(), unfiltered.size()}, false, packed);
-        trialDeflater->Compress(unfiltered, false, packedUnfiltered);
-        filtered = packed.size() <= packedUnfiltered.size();
-    }
-    filterRows(0, rows, filtered, band.prepared.data());
-    return band.prepared;
-}
-
-void PngWriter::WriteRow(const uint8_t* row) {
-    if (rowsWritten_ == height_) throw WriteError("more rows than the image has");
-    std::vector<uint8_t>& input = deflate_->open().input;
-    if (rowsInBand_ == 0 && rowsWritten_ > 0)
-        input.insert(input.end(), lastRow_.begin(), lastRow_.end());
-    input.insert(input.end(), row, row + rowBytes_);
-    ++rowsWritten_;
-    if (++rowsInBand_ == rowsPerBand_ || rowsWritten_ == height_) {
-        std::memcpy(lastRow_.data(), row, rowBytes_);
-        rowsInBand_ = 0;
-        deflate_->Submit(rowsWritten_ == height_);
-    }
-}
-
 void PngWriter::Finish() {
-    if (rowsWritten_ != height_) throw WriteError("the image ended before its last row");
-    deflate_->Finish();
+    coder_.Finish();
     chunks_.WriteChunk("IEND", {});
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace pcxhost {
@@ -46,9 +47,7 @@ std::unique_ptr<MemoryBlockFile> ReadWhole(int fd, uint64_t limit) {
         if (got < 0) ThrowCannot("read", errno);
         if (got == 0) return std::make_unique<MemoryBlockFile>(std::move(bytes));
         const uint64_t total = bytes.size() + static_cast<uint64_t>(got);
-        if (limit != 0 && total > limit)
-            throw InputError("it cannot seek and holds more than " + std::to_string(limit) +
-                             " bytes: raise --max-input-size");
+        if (limit != 0 && total > limit) throw InputError(TooLargeForMemory(limit));
         if (total > kFilePositions)
             throw InputError("it holds more than " + std::to_string(kFilePositions) +
                              " bytes, past the filter's file positions");
@@ -75,6 +74,20 @@ struct Descriptor {
 };
 
 }  // namespace
+
+std::string TooLargeForMemory(uint64_t limit) {
+    return "it cannot seek and holds more than " + std::to_string(limit) +
+           " bytes: raise --max-input-size";
+}
+
+InputFile InputFile::FromBytes(std::vector<uint8_t> bytes) {
+    if (bytes.size() > kFilePositions)
+        throw InputError("it holds more than " + std::to_string(kFilePositions) +
+                         " bytes, past the filter's file positions");
+    InputFile input;
+    input.memory_ = std::make_unique<MemoryBlockFile>(std::move(bytes));
+    return input;
+}
 
 InputFile InputFile::Open(const std::string& name, uint64_t maxInMemory) {
     InputFile input;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host/kit/memory_block_file.h"
 #include "host/kit/posix_block_file.h"
@@ -28,11 +29,16 @@ struct InputError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Why an input that cannot seek was refused once it held more than `limit` bytes.
+std::string TooLargeForMemory(uint64_t limit);
+
 class InputFile {
   public:
     // Opens `name` ("-": standard input). An input that cannot seek is read whole, and refused
     // once it holds more than `maxInMemory` bytes (0: no limit). Throws InputError.
     static InputFile Open(const std::string& name, uint64_t maxInMemory);
+    // An input already in memory: the bytes a program handed over.
+    static InputFile FromBytes(std::vector<uint8_t> bytes);
 
     BlockHandle handle() { return posix_ ? posix_->handle() : memory_->handle(); }
     // Up to `size` bytes at `offset`, without moving the read position; answers the count.

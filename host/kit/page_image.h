@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/kit/page_resolution.h"
 #include "pcxfilter.h"
 
 namespace pcxhost {
@@ -40,6 +41,7 @@ struct PageImage {
     int height = 0;
     int bitsPerPixel = 1;      // 1, 4, 8 or 24, matching the kind; 32 with alpha
     std::vector<Rgb> palette;  // palette images only; indices past its end render black
+    Resolution resolution;     // the size of its pixels, for the writers that record it
     // An RGB page with alpha: rows of R, G, B, A a pixel. Only a host that asked for RGBA rows
     // (Extensions) receives such pages; the renderings below that give RGB drop the alpha.
     bool alpha = false;

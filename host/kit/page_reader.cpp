@@ -20,6 +20,13 @@ void PageReader::BeginSection() {
     if (readsPastEnd_) readsPastEndBefore_ = *readsPastEnd_;
 }
 
+void PageReader::ResumeSection(const PageAnnouncement& announcement, int rowsDelivered) {
+    BeginSection();
+    announcement_ = announcement;
+    announced_ = true;
+    rows_ = rowsDelivered;
+}
+
 void PageReader::SectionKind(intptr_t kind) {
     if (kind != SectionRaster)
         throw std::runtime_error("unsupported section kind " + std::to_string(kind));

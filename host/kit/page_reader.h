@@ -29,10 +29,15 @@ class PageReader final : public OutputReceiver {
     const PageAnnouncement& announcement() const { return announcement_; }
 
     // Makes every break return to the host, not only a section's end: for a host that checks
-    // each row before it takes the next, as one whose file is still arriving.
-    void ReturnAfterEveryRow() { everyRow_ = true; }
+    // each row before it takes the next, as one whose file is still arriving, or that hands
+    // rows over a few at a time. False goes back to returning at a section's end.
+    void ReturnAfterEveryRow(bool everyRow = true) { everyRow_ = everyRow; }
     // The host went back to the position before the last row, which will come again.
     void TakeBackRow() { --rows_; }
+    // Before the host returns to a position saved after row `rowsDelivered` of a section that
+    // `announcement` described, while other sections were read in between: the rows go on
+    // from there, whether or not the filter sets the section up again.
+    void ResumeSection(const PageAnnouncement& announcement, int rowsDelivered);
 
     // Where this section's rows go; null drops them (a page not chosen).
     void SendRowsTo(ImageWriter* writer) { writer_ = writer; }

@@ -26,6 +26,8 @@ enum LongOnly {
     kMaxInputSize,
     kMaxPixels,
     kNoSync,
+    kDpi,
+    kJoin,
 };
 
 const option kLongOptions[] = {
@@ -44,6 +46,8 @@ const option kLongOptions[] = {
     {"no-sync", no_argument, nullptr, kNoSync},
     {"verbose", no_argument, nullptr, 'v'},
     {"max-pixels", required_argument, nullptr, kMaxPixels},
+    {"dpi", required_argument, nullptr, kDpi},
+    {"join", no_argument, nullptr, kJoin},
     {"version", no_argument, nullptr, kVersion},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
@@ -112,12 +116,25 @@ void Check(const Options& options) {
     if (options.inputs.empty()) throw UsageError("no input file");
     CheckStandardInput(options);
     if (options.info && options.output) throw UsageError("--info writes no images: leave out -o");
-    if (options.output && options.inputs.size() > 1) {
+    std::optional<OutputFormat> format = options.format;
+    if (!format && options.output) format = FormatFromPath(*options.output);
+    const bool document = format && IsDocument(*format);
+    if (options.join && (!options.output || !document || options.output->back() == '/' ||
+                         options.output->find('%') != std::string::npos))
+        throw UsageError("--join puts every page into one document: give -o FILE.pdf or FILE.tif");
+    if (options.output && options.inputs.size() > 1 && !options.join) {
         const std::string& output = *options.output;
         std::error_code ignored;
+        if (output == "-" && document)
+            throw UsageError(
+                "standard output takes one document; for several inputs in it "
+                "give --join");
         if (output != "-" && output.back() != '/' &&
             !std::filesystem::is_directory(output, ignored))
-            throw UsageError("-o names one file; for several inputs name a folder, ending in /");
+            throw UsageError(document ? "-o names one document; for several inputs in it give "
+                                        "--join, or name a folder, ending in /"
+                                      : "-o names one file; for several inputs name a folder, "
+                                        "ending in /");
     }
 }
 
@@ -173,11 +190,20 @@ Options ParseCommandLine(int argc, char** argv) {
             case kMaxInputSize:
                 options.maxInputSize = ByteCount(value);
                 break;
+            case kDpi:
+                options.dpi = ResolutionFromText(value);
+                if (!options.dpi)
+                    throw UsageError("--dpi wants dots per inch, N or NxM from 1 to 65535, not '" +
+                                     std::string(value) + "'");
+                break;
+            case kJoin:
+                options.join = true;
+                break;
             case kFormat:
                 options.format = FormatFromName(value);
                 if (!options.format)
                     throw UsageError("unknown format '" + std::string(value) +
-                                     "': use png, pbm, pgm, ppm, pnm or pam");
+                                     "': use png, pbm, pgm, ppm, pnm, pam, pdf or tiff");
                 break;
             case kType:
                 options.type = FileTypeFromName(value);
@@ -207,20 +233,24 @@ Options ParseCommandLine(int argc, char** argv) {
 
 std::string HelpText() {
     return R"(Usage: pcxconvert [options] INPUT...
-Converts PCX, DCX and Ami Pro Snapshot images to PNG or netpbm images, through the
-pcxfilter library. An INPUT of - is standard input, and needs -o FILE or -o -.
+Converts PCX, DCX and Ami Pro Snapshot images to PNG or netpbm images, or to PDF or
+multi-page TIFF documents, through the pcxfilter library. An INPUT of - is standard input, and needs -o FILE or -o -.
 Standard input, a pipe or a FIFO is read whole into memory first (see
 --max-input-size).
 
 Without -o, each INPUT NAME.pcx becomes NAME.png beside it; the pages of a DCX file
-NAME.dcx become NAME-1.png, NAME-2.png, ... An INPUT that is a folder stands for every
+NAME.dcx become NAME-1.png, NAME-2.png, ..., or the pages of one document NAME.pdf or
+NAME.tif (--format pdf or tiff). An INPUT that is a folder stands for every
 PCX, DCX and Snapshot file below it, told by content; other files are skipped and
 counted.
 
 Options:
   -o, --output PATH  write to PATH. Its extension chooses the format: .png, .pbm,
-                     .pgm, .ppm, .pnm or .pam. For a file of several pages PATH holds
-                     %d, replaced by the page number from 1 (%03d: 001, 002, ...). A
+                     .pgm, .ppm, .pnm, .pam, .pdf, .tif or .tiff. A document (PDF,
+                     TIFF) holds every chosen page of its input, in order. For an
+                     image format and a file of several pages PATH holds %d,
+                     replaced by the page number from 1 (%03d: 001, 002, ...);
+                     a document with %d is one document a page. A
                      PATH ending in / is a folder that receives the default names,
                      below the subfolders of the inputs found in folders; it is made
                      when missing. Two inputs that would write the same output, with
@@ -230,13 +260,23 @@ Options:
                      several needs --pages. A device,
                      FIFO or socket is written as it is and takes pages the same way; a
                      symbolic link is written through to its file.
-      --format FMT   write FMT whatever the extension: png, pbm, pgm, ppm, pnm, pam
-                     (in either case).
+      --format FMT   write FMT whatever the extension: png, pbm, pgm, ppm, pnm, pam,
+                     pdf or tiff (in either case).
                      PBM holds one-bit images, PGM one-bit and grey images; PNM picks
-                     the first of PBM, PGM and PPM that holds the image.
+                     the first of PBM, PGM and PPM that holds the image. PDF and TIFF
+                     code one-bit pages as CCITT Group 4, the others losslessly
+                     (Deflate); a PDF page is the image's size at its resolution.
+      --join         with -o FILE.pdf or FILE.tif: every page of every INPUT, in the
+                     order given, into that one document
+      --dpi N[xM]    the resolution of every page, N x N or N x M dots per inch
+                     (default: the header's, when both of its values lie in 50 to
+                     2400 and are not the page's own size, else 72). It gives a
+                     PDF page its size, and is recorded in TIFF and PNG (pHYs);
+                     netpbm has no field for it.
       --info         write no image; list each page from its header alone: file type,
                      width, height, bits per pixel, kind (one-bit, palette, grey, RGB, RGBA),
-                     palette colours, and why conversion would refuse a page
+                     palette colours, the resolution a document or PNG gets, and why
+                     conversion would refuse a page
       --json         as --info, as one JSON document
   -v, --verbose      with --info or --json: also the header's fields, where the page
                      lies in a DCX file, the file size, and whether the data are whole
@@ -249,7 +289,8 @@ Options:
       --filter PATH  the filter library to load (default: libpcxfilter next to this
                      program, then the installed one)
       --png-level N  PNG compression from 0 (none, fastest) to 9 (smallest):
-                     1 to 3 fast (igzip), 4 to 9 zlib's, slow (default: 1)
+                     1 to 3 fast (igzip), 4 to 9 zlib's, slow (default: 1); also
+                     the Deflate of PDF and TIFF documents (default there: 6)
       --max-input-size N
                      read at most N bytes (or NK, NM, NG) into memory from an input
                      that cannot seek; 0 for no limit (default: 1G)

@@ -10,6 +10,7 @@
 #include "host/kit/file_type.h"
 #include "host/kit/image_writer.h"
 #include "host/kit/input_file.h"
+#include "host/kit/page_resolution.h"
 #include "host/kit/size_guard.h"
 #include "host/pcxconvert/page_list.h"
 
@@ -28,10 +29,12 @@ struct Options {
     std::optional<FileType> type;                  // --type
     std::optional<std::string> filter;             // --filter
     unsigned jobs = 0;                             // -j; 0: one per core
-    int pngLevel = kDefaultPngLevel;               // --png-level
+    std::optional<int> pngLevel;                   // --png-level; nothing: the format's default
     uint64_t maxInputSize = kDefaultMaxInputSize;  // --max-input-size; 0: no limit
     bool force = false;                            // -f: replace read-only outputs
-    bool sync = true;  // off with --no-sync: outputs renamed into place without fsync
+    bool sync = true;               // off with --no-sync: outputs renamed into place without fsync
+    std::optional<Resolution> dpi;  // --dpi; nothing: each page's header
+    bool join = false;  // --join: every page of every input into the one document -o names
     bool help = false;
     bool version = false;
 };

@@ -28,22 +28,6 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-PageSummary Summarise(int page, const PageAnnouncement& announcement, uint8_t paletteKind,
-                      const PageHeader& header) {
-    PageSummary summary;
-    summary.page = page;
-    summary.width = announcement.width();
-    summary.height = announcement.height();
-    summary.bitsPerPixel = announcement.bitsPerPixel();
-    summary.kind = announcement.kind();
-    summary.alpha = announcement.alpha();
-    if (summary.kind == ImageKind::Palette)
-        summary.colours = static_cast<int>(announcement.palette.size());
-    summary.paletteKind = paletteKind;
-    summary.header = header;
-    return summary;
-}
-
 // The most sections the filter can count (a 16-bit section number).
 constexpr int kMostSections = 32767;
 
@@ -119,6 +103,9 @@ class InputRun {
     // The set-up of `page`. `atSection`: whether the filter stands at its start.
     void SetUp(FilterInstance& instance, PageReader& reader, int page, bool atSection);
     PagePlan Plan(int page, const PageAnnouncement& announcement, const PageHeader& header) const;
+    Resolution ResolutionOf(const PageHeader& header) const {
+        return settings_.dpi.value_or(HeaderResolution(header));
+    }
     // Writes the page whose set-up was read, or passes it over. Answers whether its rows were
     // read.
     bool ConvertPage(FilterInstance& instance, PageReader& reader, int page,
@@ -176,6 +163,7 @@ PagePlan InputRun::Plan(int page, const PageAnnouncement& announcement,
         return plan;
     }
     plan.noPalette = LacksItsPalette(announcement);
+    plan.image->resolution = ResolutionOf(header);
     return plan;
 }
 
@@ -250,7 +238,8 @@ void InputRun::NoneChosen(int pages) const {
 
 void InputRun::Convert(FilterInstance& instance, PageReader& reader) {
     PageDestination destination(settings_.naming, inputs_, input_, type_, subfolder_,
-                                {settings_.pngLevel, settings_.pngThreads}, settings_.output);
+                                {settings_.pngLevel, settings_.pngThreads}, settings_.output,
+                                settings_.joined);
     int chosen = 0;
     int page = 1;
     for (bool atSection = true;; ++page) {
@@ -280,6 +269,7 @@ void InputRun::Describe(FilterInstance& instance, PageReader& reader) {
             PagePlan plan = Plan(page, announcement, header);
             PageSummary& summary = report_.pages.emplace_back(
                 Summarise(page, announcement, instance.paletteKind(), header));
+            summary.resolution = ResolutionOf(header);
             if (plan.refusal) {
                 summary.refusal = plan.refusal->reason;
                 // What conversion would say, up to the page at which it would end.

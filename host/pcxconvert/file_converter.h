@@ -13,6 +13,8 @@
 #include "host/kit/input_file.h"
 #include "host/kit/page_header.h"
 #include "host/kit/page_image.h"
+#include "host/kit/page_resolution.h"
+#include "host/kit/page_summary.h"
 #include "host/kit/size_guard.h"
 #include "host/pcxconvert/output_file.h"
 #include "host/pcxconvert/output_naming.h"
@@ -21,25 +23,6 @@
 #include "host/pcxconvert/progress_bar.h"
 
 namespace pcxhost {
-
-// One page of an input as --info lists it.
-struct PageSummary {
-    int page = 0;
-    int width = 0;
-    int height = 0;
-    int bitsPerPixel = 0;
-    std::optional<ImageKind> kind;  // nothing for a kind this host does not know
-    bool alpha = false;             // RGB with alpha
-    std::optional<int> colours;     // palette images only
-    uint8_t paletteKind = PalNone;  // where the filter took the colours from
-    PageHeader header;              // as the host read it from the file, for --verbose
-    // Found only by decoding the rows (--verbose): the row, from 1, where the file's data ran
-    // out, and whether a palette page received no colours.
-    bool checked = false;
-    std::optional<int> dataEndRow;
-    bool noPalette = false;
-    std::optional<std::string> refusal;  // why its rows would not be decoded
-};
 
 struct FileReport {
     std::string input;
@@ -67,6 +50,8 @@ struct ConversionSettings {
     uint64_t maxInputSize = kDefaultMaxInputSize;  // read into memory from a pipe; 0: no limit
     unsigned pngThreads = 1;                       // bands of a page compressed at once
     OutputRules output;                            // --force, --no-sync
+    std::optional<Resolution> dpi;                 // every page's; nothing: the header's
+    DocumentOutput* joined = nullptr;  // --join: the document every input's pages go into
 };
 
 class FileConverter {

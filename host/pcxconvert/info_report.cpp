@@ -3,37 +3,42 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <variant>
 
 #include "host/kit/failure_reasons.h"
+#include "host/kit/page_summary.h"
 #include "host/pcxconvert/display_name.h"
 
 namespace pcxhost {
 namespace {
 
-constexpr std::size_t kColumns = 8;
+constexpr std::size_t kColumns = 9;
 using Line = std::array<std::string, kColumns>;
 
 // Numbers are right-aligned, text left-aligned.
-constexpr std::array<bool, kColumns> kRightAligned{false, true, false, true,
-                                                   true,  true, false, true};
+constexpr std::array<bool, kColumns> kRightAligned{false, true,  false, true, true,
+                                                   true,  false, true,  true};
 
-std::string KindText(const PageSummary& page) {
-    return page.kind ? std::string(KindName(*page.kind, page.alpha)) : "unknown";
+// "200x196": the resolution a document, TIFF or PNG is given.
+std::string DpiText(const Resolution& resolution) {
+    return std::to_string(resolution.horizontal) + "x" + std::to_string(resolution.vertical);
 }
 
-// The palette the filter sends for the page, as its set-up chose it.
-std::string PaletteText(const PageSummary& page) {
-    if (page.kind == ImageKind::Grey) return "none (grey scale)";
-    if (page.kind != ImageKind::Palette) return "none";
-    return std::string(PaletteKindName(page.paletteKind));
-}
-
-// What decoding the rows found, or why they were not decoded.
-std::string DataText(const PageSummary& page) {
-    if (page.refusal) return "refused: " + *page.refusal;
-    if (!page.checked) return "not read";
-    if (page.dataEndRow) return DataEndText(*page.dataEndRow, page.height);
-    return "complete";
+// A field's value as JSON writes it; lists on one line, "[1, 2]".
+std::string JsonValue(const FieldValue& value) {
+    struct Writer {
+        std::string operator()(std::nullptr_t) const { return "null"; }
+        std::string operator()(bool truth) const { return truth ? "true" : "false"; }
+        std::string operator()(int64_t number) const { return std::to_string(number); }
+        std::string operator()(const std::string& text) const { return JsonString(text); }
+        std::string operator()(const std::vector<int64_t>& numbers) const {
+            std::string list = "[";
+            for (std::size_t i = 0; i < numbers.size(); ++i)
+                list += (i ? ", " : "") + std::to_string(numbers[i]);
+            return list + "]";
+        }
+    };
+    return std::visit(Writer{}, value);
 }
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
@@ -65,6 +70,7 @@ Fields DetailFields(const FileReport& report, const PageSummary& page) {
                           std::to_string(h.xMax) + "," + std::to_string(h.yMax));
         add("resolution", std::to_string(h.hRes) + " x " + std::to_string(h.vRes));
     }
+    add("written at", ResolutionText(page.resolution));
     add("palette", PaletteText(page));
     if (page.colours) add("colours", std::to_string(*page.colours));
     add("data", DataText(page));
@@ -75,14 +81,16 @@ Fields DetailFields(const FileReport& report, const PageSummary& page) {
 }  // namespace
 
 std::string InfoTable(const std::vector<FileReport>& reports) {
-    std::vector<Line> lines{{"FILE", "PAGE", "TYPE", "WIDTH", "HEIGHT", "BITS", "KIND", "COLOURS"}};
+    std::vector<Line> lines{
+        {"FILE", "PAGE", "TYPE", "WIDTH", "HEIGHT", "BITS", "KIND", "COLOURS", "DPI"}};
     std::vector<std::string> notes{""};  // after the columns: why conversion refuses the page
     for (const FileReport& report : reports)
         for (const PageSummary& page : report.pages) {
             lines.push_back({DisplayName(report.input), std::to_string(page.page), report.typeName,
                              std::to_string(page.width), std::to_string(page.height),
                              std::to_string(page.bitsPerPixel), KindText(page),
-                             page.colours ? std::to_string(*page.colours) : "-"});
+                             page.colours ? std::to_string(*page.colours) : "-",
+                             DpiText(page.resolution)});
             notes.push_back(page.refusal ? "  refused: " + *page.refusal : "");
         }
     std::array<std::size_t, kColumns> widths{};
@@ -133,36 +141,12 @@ std::string InfoJson(const std::vector<FileReport>& reports, bool verbose) {
         json += ", \"pages\": [";
         for (std::size_t p = 0; p < report.pages.size(); ++p) {
             const PageSummary& page = report.pages[p];
-            const PageHeader& h = page.header;
             json += p ? ",\n    " : "\n    ";
-            json += "{\"page\": " + std::to_string(page.page) +
-                    ", \"width\": " + std::to_string(page.width) +
-                    ", \"height\": " + std::to_string(page.height) +
-                    ", \"bitsPerPixel\": " + std::to_string(page.bitsPerPixel) +
-                    ", \"kind\": " + JsonString(KindText(page)) +
-                    ", \"colours\": " + (page.colours ? std::to_string(*page.colours) : "null");
-            if (page.refusal) json += ", \"refused\": " + JsonString(*page.refusal);
-            if (verbose) {
-                if (h.type == FileType::Dcx)
-                    json += ", \"pageOffset\": " + std::to_string(h.start) + ", \"pageSize\": " +
-                            std::to_string(h.end > h.start ? h.end - h.start : 0);
-                if (!h.raw())
-                    json += ", \"version\": " + std::to_string(h.version) +
-                            ", \"encoding\": " + std::to_string(h.encoding);
-                json += ", \"planes\": " + std::to_string(h.planes) +
-                        ", \"bitsPerPlane\": " + std::to_string(h.bitsPerPlane) +
-                        ", \"bytesPerLine\": " + std::to_string(h.bytesPerLine);
-                if (!h.raw())
-                    json += ", \"window\": [" + std::to_string(h.xMin) + ", " +
-                            std::to_string(h.yMin) + ", " + std::to_string(h.xMax) + ", " +
-                            std::to_string(h.yMax) + "], \"resolution\": [" +
-                            std::to_string(h.hRes) + ", " + std::to_string(h.vRes) + "]";
-                json += ", \"palette\": " + JsonString(PaletteText(page));
-                json += ", \"dataEndRow\": " +
-                        (page.dataEndRow ? std::to_string(*page.dataEndRow) : "null");
-                json += std::string(", \"noPalette\": ") + (page.noPalette ? "true" : "false");
-                json += ", \"data\": " + JsonString(DataText(page));
-            }
+            json += "{";
+            const std::vector<PageField> fields = PageFields(page, verbose);
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                json += (i ? ", " : "") + JsonString(fields[i].name) + ": " +
+                        JsonValue(fields[i].value);
             json += "}";
         }
         json += report.pages.empty() ? "]}" : "\n  ]}";

@@ -72,7 +72,8 @@ class ResolvedOutputs {
 std::string DefaultName(const std::filesystem::path& input, FileType type, int page,
                         OutputFormat format) {
     std::string stem = input.stem().string();
-    if (HoldsPages(type)) stem += "-" + std::to_string(page);
+    // A document holds every page of its input.
+    if (HoldsPages(type) && !IsDocument(format)) stem += "-" + std::to_string(page);
     return stem + Extension(format);
 }
 
@@ -98,7 +99,7 @@ bool OutputNaming::NamesEachPage() const {
     switch (kind_) {
         case Kind::Beside:
         case Kind::IntoFolder:
-            return true;
+            return !IsDocument(format_);
         case Kind::ToPath:
             return FindPageMark(where_, 0).at != std::string::npos;
         case Kind::StandardOutput:
@@ -177,7 +178,8 @@ OutputNaming ChooseNaming(const std::optional<std::string>& output,
         if (!byExtension && OutputFile::WritesAsItIs(*output)) byExtension = OutputFormat::Png;
         if (!byExtension)
             throw UsageError("cannot tell the format of " + *output +
-                             ": end it in .png, .pbm, .pgm, .ppm, .pnm or .pam, or give --format");
+                             ": end it in .png, .pbm, .pgm, .ppm, .pnm, .pam, .pdf or .tif, or "
+                             "give --format");
         chosen = *byExtension;
     }
     return OutputNaming::ToPath(*output, chosen);

@@ -1,6 +1,7 @@
 // Where the pages of each input are written.
 //
-//   beside the input (no -o):  NAME.png, or NAME-1.png, NAME-2.png... for a DCX
+//   beside the input (no -o):  NAME.png, or NAME-1.png, NAME-2.png... for a DCX; a document
+//                               format NAME.pdf or NAME.tif, all pages in one
 //   into a folder (-o DIR/):    the same names in DIR, below the subfolder that holds the
 //                               input in a folder named as an input
 //   a path (-o PATH):           PATH, with every %d replaced by the page number from 1 (%03d:
@@ -32,7 +33,8 @@ class OutputNaming {
 
     OutputFormat format() const { return format_; }
     bool toStandardOutput() const { return kind_ == Kind::StandardOutput; }
-    // Whether every page gets a name of its own; if not, only one page can be written.
+    // Whether every page gets a name of its own; if not, only one page can be written, or
+    // every page into one document.
     bool NamesEachPage() const;
     // Whether the folders of an output are made when missing: those below -o DIR/, and DIR.
     bool MakesFolders() const { return kind_ == Kind::IntoFolder; }

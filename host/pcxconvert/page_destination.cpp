@@ -34,7 +34,7 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 PageDestination::PageDestination(const OutputNaming& naming,
                                  const std::vector<FileIdentity>& inputs, const std::string& input,
                                  FileType type, std::filesystem::path subfolder, PngSettings png,
-                                 OutputRules rules)
+                                 OutputRules rules, DocumentOutput* joined)
     : naming_(naming),
       inputs_(inputs),
       input_(input),
@@ -42,13 +42,17 @@ PageDestination::PageDestination(const OutputNaming& naming,
       subfolder_(std::move(subfolder)),
       png_(png),
       rules_(rules),
-      kind_(naming.NamesEachPage()                                             ? Kind::OwnFiles
+      kind_(joined                                                             ? Kind::Document
+            : naming.NamesEachPage()                                           ? Kind::OwnFiles
+            : IsDocument(naming.format())                                      ? Kind::Document
             : naming.toStandardOutput() || OutputFile::WritesAsItIs(Target(1)) ? Kind::OneStream
                                                                                : Kind::HeldPage),
-      holdsSeveral_(naming.format() != OutputFormat::Png) {}
+      holdsSeveral_(naming.format() != OutputFormat::Png),
+      document_(joined) {}
 
 PageDestination::~PageDestination() {
     writer_.reset();
+    ownDocument_.reset();
     file_.reset();  // an unfinished page's temporary goes with it
     std::lock_guard hold(FolderLock());
     for (auto folder = madeFolders_.rbegin(); folder != madeFolders_.rend(); ++folder)
@@ -97,6 +101,22 @@ std::unique_ptr<OutputFile> PageDestination::OpenFile(const std::filesystem::pat
 }
 
 ImageWriter& PageDestination::Open(int page, const PageImage& image) {
+    if (IsDocument(naming_.format())) {
+        if (!document_) {
+            std::unique_ptr<OutputFile> file;
+            name_ = "standard output";
+            if (!naming_.toStandardOutput()) {
+                std::filesystem::path target = Target(page);
+                name_ = target.string();
+                file = OpenFile(target);
+            }
+            ownDocument_ =
+                std::make_unique<DocumentOutput>(naming_.format(), std::move(file), name_, png_);
+            document_ = ownDocument_.get();
+        }
+        name_ = document_->name();
+        return document_->BeginPage(image);
+    }
     if (naming_.toStandardOutput()) {
         name_ = "standard output";
         out_ = stdout;
@@ -111,6 +131,16 @@ ImageWriter& PageDestination::Open(int page, const PageImage& image) {
 }
 
 void PageDestination::Complete() {
+    if (document_) {
+        document_->EndPage();
+        ++pagesWritten_;
+        if (kind_ == Kind::OwnFiles) {  // a document of one page
+            ownDocument_->Finish();
+            ownDocument_.reset();
+            document_ = nullptr;
+        }
+        return;
+    }
     try {
         writer_->Finish();
         // A stream is flushed after each page, so that a reader has it as soon as it is
@@ -131,6 +161,8 @@ void PageDestination::Complete() {
 }
 
 void PageDestination::Finish() {
+    if (ownDocument_) ownDocument_->Finish();
+    ownDocument_.reset();
     if (file_) file_->Commit();
     file_.reset();
 }

@@ -10,6 +10,10 @@
 //               place then, with all its pages
 //   held page   a path without %d: the page is kept under its temporary name until the input
 //               ends, and put in place only when no second page wanted the same name
+//   document    a document format (PDF, TIFF) without %d: every page into one document,
+//               put in place when the input ends; with --join, into the one document that
+//               every input shares, put in place by its owner when the last input ends. With
+//               %d, each page is a document of its own (own files)
 //   refusal     a page that cannot go where -o sends it: the input's conversion ends there
 //
 // Folders made for the pages (below -o DIR/) that are still empty when the input ends, because
@@ -29,6 +33,7 @@
 #include "host/kit/file_type.h"
 #include "host/kit/image_writer.h"
 #include "host/kit/page_image.h"
+#include "host/pcxconvert/document_output.h"
 #include "host/pcxconvert/output_file.h"
 #include "host/pcxconvert/output_naming.h"
 
@@ -47,10 +52,11 @@ std::optional<FileIdentity> IdentityOf(const std::string& path);
 class PageDestination {
   public:
     // `inputs`: the files named as inputs, never to be replaced by an output. `rules`: how an
-    // output replaces what its path names.
+    // output replaces what its path names. `joined`: the document of --join, which the pages go
+    // into, or null.
     PageDestination(const OutputNaming& naming, const std::vector<FileIdentity>& inputs,
                     const std::string& input, FileType type, std::filesystem::path subfolder,
-                    PngSettings png, OutputRules rules = {});
+                    PngSettings png, OutputRules rules = {}, DocumentOutput* joined = nullptr);
     // Drops an unfinished page and removes the folders made for nothing.
     ~PageDestination();
     PageDestination(const PageDestination&) = delete;
@@ -72,7 +78,7 @@ class PageDestination {
     void Finish();
 
   private:
-    enum class Kind { OwnFiles, OneStream, HeldPage };
+    enum class Kind { OwnFiles, OneStream, HeldPage, Document };
     std::filesystem::path Target(int page) const;
     // Makes the missing folders above `target`, remembering each one made.
     void MakeFolders(const std::filesystem::path& target);
@@ -92,6 +98,8 @@ class PageDestination {
     std::unique_ptr<OutputFile> file_;  // the open page's own file, or the stream's, or held
     std::FILE* out_ = nullptr;          // where the writer writes
     std::unique_ptr<ImageWriter> writer_;
+    std::unique_ptr<DocumentOutput> ownDocument_;     // this input's document, or the page's
+    DocumentOutput* document_ = nullptr;              // where the pages go, in a document format
     std::vector<std::filesystem::path> madeFolders_;  // outermost first
 };
 

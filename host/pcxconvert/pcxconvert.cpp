@@ -1,5 +1,5 @@
-// pcxconvert: converts PCX, DCX and Ami Pro Snapshot files to PNG and netpbm images through
-// the pcxfilter library, loaded as a viewer loads it.
+// pcxconvert: converts PCX, DCX and Ami Pro Snapshot files to PNG and netpbm images, and to
+// PDF and TIFF documents, through the pcxfilter library, loaded as a viewer loads it.
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,12 +23,14 @@
 #include "host/pcxconvert/batch_summary.h"
 #include "host/pcxconvert/command_line.h"
 #include "host/pcxconvert/display_name.h"
+#include "host/pcxconvert/document_output.h"
 #include "host/pcxconvert/file_converter.h"
 #include "host/pcxconvert/filter_location.h"
 #include "host/pcxconvert/folder_inputs.h"
 #include "host/pcxconvert/info_report.h"
 #include "host/pcxconvert/interrupt_cleanup.h"
 #include "host/pcxconvert/output_naming.h"
+#include "host/pcxconvert/page_destination.h"
 #include "host/pcxconvert/progress_bar.h"
 #include "host/pcxconvert/usage_error.h"
 
@@ -111,6 +113,22 @@ void CheckOutputs(const InputList& inputs, const OutputNaming& naming, const Opt
         throw UsageError(*collision);
 }
 
+// The document of --join, into which every input's pages go: opened before the first input
+// (refused when it is one of them). Throws WriteError.
+std::unique_ptr<DocumentOutput> OpenJoinedDocument(const OutputNaming& naming,
+                                                   const std::vector<ListedInput>& inputs,
+                                                   PngSettings png, const OutputRules& rules) {
+    if (naming.toStandardOutput())
+        return std::make_unique<DocumentOutput>(naming.format(), nullptr, "standard output", png);
+    const std::filesystem::path target = naming.PathFor("", FileType::Pcx, 1);
+    std::optional<FileIdentity> existing = IdentityOf(target.string());
+    for (const ListedInput& input : inputs)
+        if (existing && IdentityOf(input.path) == existing)
+            throw WriteError("will not write " + target.string() + ": it is an input file");
+    return std::make_unique<DocumentOutput>(
+        naming.format(), std::make_unique<OutputFile>(target, rules), target.string(), png);
+}
+
 // The cores this process may run on (fewer than the machine's under taskset or a container's
 // limit).
 unsigned UsableCores() {
@@ -144,7 +162,8 @@ int Run(int argc, char** argv) {
         if (!options.help && !options.version) {
             naming = ChooseNaming(options.output, options.format);
             inputs = ExpandInputs(options.inputs);
-            if (!options.info) CheckOutputs(inputs, naming, options);
+            // --join sends every input to the one document on purpose.
+            if (!options.info && !options.join) CheckOutputs(inputs, naming, options);
         }
     } catch (const UsageError& error) {
         std::cerr << "pcxconvert: " << error.what() << "\nTry 'pcxconvert --help'.\n";
@@ -174,16 +193,31 @@ int Run(int argc, char** argv) {
     settings.describeOnly = options.info;
     settings.checkData = options.info && options.verbose;
     settings.maxPixels = options.maxPixels;
-    settings.pngLevel = options.pngLevel;
+    settings.pngLevel = options.pngLevel.value_or(
+        IsDocument(naming.format()) ? kDefaultDocumentLevel : kDefaultPngLevel);
+    settings.dpi = options.dpi;
     settings.maxInputSize = options.maxInputSize;
     settings.output = {options.force, options.sync};
     unsigned jobs = options.jobs ? options.jobs : UsableCores();
     // The threads go to inputs first, then to the bands of each input's pages.
     const unsigned threads = jobs;
     jobs = std::max<std::size_t>(1, std::min<std::size_t>(jobs, inputs.files.size()));
-    // The pages of all inputs go to standard output in the inputs' order.
-    if (naming.toStandardOutput()) jobs = 1;
+    // The pages of all inputs go to standard output, or to a joined document, in the inputs'
+    // order.
+    if (naming.toStandardOutput() || options.join) jobs = 1;
     settings.pngThreads = std::max(1u, threads / jobs);
+
+    std::unique_ptr<DocumentOutput> joined;
+    if (options.join) {
+        try {
+            joined = OpenJoinedDocument(naming, inputs.files,
+                                        {settings.pngLevel, settings.pngThreads}, settings.output);
+        } catch (const WriteError& error) {
+            std::cerr << "pcxconvert: " << error.what() << "\n";
+            return kSomeFailed;
+        }
+        settings.joined = joined.get();
+    }
 
     std::vector<FileReport> reports;
     {
@@ -194,6 +228,21 @@ int Run(int argc, char** argv) {
         for (const ListedInput& input : inputs.files) paths.push_back(input.path);
         FileConverter converter(*library, settings, progress, paths);
         reports = ConvertAll(converter, inputs.files, jobs);
+    }
+    bool joinedWritten = true;
+    if (joined) {
+        try {
+            joined->Finish();
+            if (joined->pages() == 0) {
+                std::cerr << "pcxconvert: " << joined->name() << ": no page to write\n";
+                joinedWritten = false;
+            }
+        } catch (const BrokenPipe&) {
+            EndOfBrokenPipe();
+        } catch (const WriteError& error) {
+            std::cerr << "pcxconvert: " << error.what() << "\n";
+            joinedWritten = false;
+        }
     }
     for (const std::string& folder : inputs.emptyFolders)
         std::cerr << "pcxconvert: " << DisplayName(folder)
@@ -210,7 +259,7 @@ int Run(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
     if (!options.info && !options.quiet && WantsSummary(outcome))
         std::cerr << BatchSummary(outcome);
-    bool allConverted = inputs.emptyFolders.empty() &&
+    bool allConverted = inputs.emptyFolders.empty() && joinedWritten &&
                         std::all_of(reports.begin(), reports.end(),
                                     [](const FileReport& report) { return report.ok; });
     if (options.info && WriteOut(options.json      ? InfoJson(reports, options.verbose)

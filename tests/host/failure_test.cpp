@@ -158,9 +158,9 @@ const std::vector<FailureCase>& Cases() {
          kUsage},
         {"UnknownExtension",
          {},
-         {"-o", "x.tif", "x.pcx"},
-         "pcxconvert: cannot tell the format of x.tif: end it in .png, .pbm, .pgm, .ppm, .pnm or "
-         ".pam, or give --format\nTry 'pcxconvert --help'.\n",
+         {"-o", "x.gif", "x.pcx"},
+         "pcxconvert: cannot tell the format of x.gif: end it in .png, .pbm, .pgm, .ppm, .pnm, "
+         ".pam, .pdf or .tif, or give --format\nTry 'pcxconvert --help'.\n",
          kUsage},
         {"OneOutputForSeveralInputs",
          {},

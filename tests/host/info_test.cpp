@@ -33,11 +33,11 @@ TEST_F(PcxconvertInfo, TableListsEveryPageInAlignedColumns) {
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "pcxconvert: text.txt: not a PCX, DCX or Snapshot file\n");
     EXPECT_EQ(result.out,
-              "FILE       PAGE  TYPE              WIDTH  HEIGHT  BITS  KIND     COLOURS\n"
-              "photo.pcx     1  PCX                  20      10     8  palette      256\n"
-              "fax.dcx       1  DCX                 300       2     1  one-bit        -\n"
-              "fax.dcx       2  DCX                   4    1000    24  RGB            -\n"
-              "shot.snp      1  Ami Pro Snapshot      7       5     4  palette        8\n");
+              "FILE       PAGE  TYPE              WIDTH  HEIGHT  BITS  KIND     COLOURS    DPI\n"
+              "photo.pcx     1  PCX                  20      10     8  palette      256  72x72\n"
+              "fax.dcx       1  DCX                 300       2     1  one-bit        -  72x72\n"
+              "fax.dcx       2  DCX                   4    1000    24  RGB            -  72x72\n"
+              "shot.snp      1  Ami Pro Snapshot      7       5     4  palette        8  72x72\n");
     EXPECT_EQ(folder_.Names().size(), 4u);  // nothing written
 }
 
@@ -50,7 +50,7 @@ TEST_F(PcxconvertInfo, JsonHoldsTheSameAsOneDocument) {
               "  {\"file\": \"fax.dcx\", \"ok\": true, \"type\": \"DCX\", \"pages\": [\n"
               "    {\"page\": 2, \"width\": 4, \"height\": 1000, \"bitsPerPixel\": 24, \"kind\": "
               "\"RGB\", "
-              "\"colours\": null}\n"
+              "\"colours\": null, \"dpi\": [72, 72]}\n"
               "  ]},\n"
               "  {\"file\": \"text.txt\", \"ok\": false, \"reason\": \"not a PCX, DCX or Snapshot "
               "file\", "
@@ -89,9 +89,9 @@ TEST_F(PcxconvertInfo, APageConversionRefusesIsMarkedRefusedAsConversionSaysIt) 
         }
     }
     EXPECT_EQ(RunPcxconvert({"--info", "deep.pcx"}, folder_.path()).out,
-              "FILE      PAGE  TYPE  WIDTH  HEIGHT  BITS  KIND     COLOURS\n"
-              "deep.pcx     1  PCX       4       2    32  palette       16  refused: unsupported "
-              "image: 32 bits per pixel\n");
+              "FILE      PAGE  TYPE  WIDTH  HEIGHT  BITS  KIND     COLOURS    DPI\n"
+              "deep.pcx     1  PCX       4       2    32  palette       16  72x72  refused: "
+              "unsupported image: 32 bits per pixel\n");
 }
 
 }  // namespace

@@ -88,8 +88,8 @@ TEST(PcxconvertRgba, InfoShowsTheAlpha) {
     const auto table = hosttest::RunPcxconvert({"--info", "dice.pcx"}, folder.path());
     EXPECT_EQ(table.exitStatus, 0);
     EXPECT_EQ(table.out,
-              "FILE      PAGE  TYPE  WIDTH  HEIGHT  BITS  KIND  COLOURS\n"
-              "dice.pcx     1  PCX      63      47    32  RGBA        -\n");
+              "FILE      PAGE  TYPE  WIDTH  HEIGHT  BITS  KIND  COLOURS    DPI\n"
+              "dice.pcx     1  PCX      63      47    32  RGBA        -  96x96\n");
     const auto json = hosttest::RunPcxconvert({"--json", "dice.pcx"}, folder.path());
     EXPECT_NE(json.out.find("\"kind\": \"RGBA\""), std::string::npos) << json.out;
 }

@@ -1,0 +1,101 @@
+#include "host/encode/ordered_jobs.h"
+
+#include <utility>
+
+namespace pcxhost {
+
+OrderedJobs::OrderedJobs(unsigned threads, std::size_t heldBytes)
+    : threads_(threads), heldBytes_(heldBytes) {
+    if (threads_ > 1)
+        for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+}
+
+OrderedJobs::~OrderedJobs() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    workReady_.notify_all();
+}
+
+void OrderedJobs::WorkerLoop() {
+    for (;;) {
+        Job* job;
+        {
+            std::unique_lock lock(mutex_);
+            workReady_.wait(lock, [&] { return stopping_ || !toDo_.empty(); });
+            if (stopping_) return;
+            job = toDo_.front();
+            toDo_.pop_front();
+        }
+        try {
+            job->result = job->work();
+        } catch (...) {
+            job->failure = std::current_exception();
+        }
+        {
+            std::lock_guard lock(mutex_);
+            job->done = true;
+        }
+        jobDone_.notify_all();
+    }
+}
+
+void OrderedJobs::DeliverDone(bool wait) {
+    for (;;) {
+        std::unique_ptr<Job> job;
+        {
+            std::unique_lock lock(mutex_);
+            if (jobs_.empty()) return;
+            if (wait) jobDone_.wait(lock, [&] { return jobs_.front()->done; });
+            if (!jobs_.front()->done) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+            held_ -= job->bytes;
+        }
+        wait = false;
+        if (job->failure) std::rethrow_exception(job->failure);
+        job->delivery(job->result);
+    }
+}
+
+void OrderedJobs::Submit(Work work, Delivery delivery, std::size_t bytes) {
+    auto job = std::make_unique<Job>();
+    job->work = std::move(work);
+    job->delivery = std::move(delivery);
+    job->bytes = bytes;
+    if (threads_ <= 1 || !job->work) {
+        // Done at once; delivered behind the jobs still at work.
+        if (job->work) job->result = job->work();
+        job->done = true;
+    }
+    DeliverDone(false);
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (jobs_.empty() || (held_ + bytes <= heldBytes_ && jobs_.size() < 2 * threads_ + 2))
+                break;
+        }
+        DeliverDone(true);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        held_ += bytes;
+        if (!job->done) toDo_.push_back(job.get());
+        jobs_.push_back(std::move(job));
+    }
+    workReady_.notify_one();
+    DeliverDone(false);
+}
+
+void OrderedJobs::Finish() {
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (jobs_.empty()) return;
+        }
+        DeliverDone(true);
+    }
+}
+
+}  // namespace pcxhost

@@ -1,0 +1,65 @@
+// Work done on several threads and handed back in order: each job's work runs on a worker,
+// and its delivery, with the work's bytes, on the caller's thread in the order the jobs were
+// given. At most a fixed number of jobs, and of their input bytes, are held at once, so memory
+// stays bounded however many jobs come. A document writer codes pages (Group 4) or strips
+// (Deflate) this way while the pages' rows are still being read.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace pcxhost {
+
+class OrderedJobs {
+  public:
+    using Work = std::function<std::vector<uint8_t>()>;
+    using Delivery = std::function<void(std::vector<uint8_t>& bytes)>;
+
+    // `threads` 1 (or 0) does each job's work on the caller's thread as it is given.
+    // `heldBytes`: what the jobs waiting or at work may hold in all (at least one job is
+    // always taken).
+    OrderedJobs(unsigned threads, std::size_t heldBytes);
+    ~OrderedJobs();
+    OrderedJobs(const OrderedJobs&) = delete;
+    OrderedJobs& operator=(const OrderedJobs&) = delete;
+
+    // Gives a job whose work holds `bytes` of input; `work` may be empty, for a delivery only
+    // (its bytes are then empty). Delivers the jobs done before it, and waits while too many
+    // are held. Rethrows the failure of a job's work or delivery.
+    void Submit(Work work, Delivery delivery, std::size_t bytes = 0);
+    // Waits for every job given and delivers them. Rethrows a failure.
+    void Finish();
+
+  private:
+    struct Job {
+        Work work;
+        Delivery delivery;
+        std::size_t bytes = 0;
+        std::vector<uint8_t> result;
+        std::exception_ptr failure;
+        bool done = false;
+    };
+    void WorkerLoop();
+    // Delivers the oldest jobs that are done; with `wait`, waits for the oldest first.
+    void DeliverDone(bool wait);
+
+    const unsigned threads_;
+    const std::size_t heldBytes_;
+    std::mutex mutex_;
+    std::condition_variable workReady_;
+    std::condition_variable jobDone_;
+    std::deque<std::unique_ptr<Job>> jobs_;  // in order, delivered from the front
+    std::deque<Job*> toDo_;
+    std::size_t held_ = 0;
+    bool stopping_ = false;
+    std::vector<std::jthread> workers_;  // last: joined before the rest goes
+};
+
+}  // namespace pcxhost

@@ -1,0 +1,69 @@
+#include "host/pcxconvert/document_output.h"
+
+#include <cerrno>
+
+#include "host/encode/colour_only_writer.h"
+#include "host/encode/writer_factory.h"
+
+namespace pcxhost {
+
+// Runs `step`; a write error it throws names the output.
+template <typename Step>
+void DocumentOutput::Guarded(Step step) {
+    try {
+        step();
+    } catch (const BrokenPipe&) {
+        throw;
+    } catch (const WriteError& error) {
+        throw WriteError("cannot write " + name_ + ": " + error.what());
+    }
+}
+
+DocumentOutput::DocumentOutput(OutputFormat format, std::unique_ptr<OutputFile> file,
+                               std::string name, PngSettings png)
+    : name_(std::move(name)), file_(std::move(file)), out_(file_ ? file_->stream() : stdout) {
+    Guarded([&] { document_ = MakeDocumentWriter(format, out_, png); });
+}
+
+DocumentOutput::~DocumentOutput() {
+    page_.reset();
+    document_.reset();
+}
+
+ImageWriter& DocumentOutput::BeginPage(const PageImage& image) {
+    if (page_)
+        throw WriteError("cannot write " + name_ +
+                         ": a page before this one was left unfinished, and the document "
+                         "with it");
+    Guarded([&] {
+        // Documents hold no alpha: an RGBA page goes in as its colour.
+        if (image.alpha)
+            page_ = std::make_unique<ColourOnlyWriter>(
+                image, document_->BeginPage(ColourOnlyWriter::ColourOf(image)));
+        else
+            page_ = document_->BeginPage(image);
+    });
+    return *page_;
+}
+
+void DocumentOutput::EndPage() {
+    Guarded([&] { page_->Finish(); });
+    page_.reset();
+    ++pages_;
+}
+
+void DocumentOutput::Finish() {
+    if (pages_ == 0) return;
+    if (page_)
+        throw WriteError("cannot write " + name_ +
+                         ": a page was left unfinished, and the document with it");
+    Guarded([&] {
+        document_->Finish();
+        if (file_)
+            file_->Commit();
+        else if (std::fflush(out_) != 0 || std::ferror(out_))
+            ThrowWriteError(errno ? errno : EIO);
+    });
+}
+
+}  // namespace pcxhost

@@ -1,0 +1,59 @@
+"""The extension module under pcxfilter: documents, pages and rows as numpy arrays."""
+
+from typing import Any, Dict, Optional, Tuple, Union
+
+import numpy as np
+
+DEFAULT_MAX_PIXELS: int
+DEFAULT_MAX_INPUT_SIZE: int
+
+class Error(OSError): ...
+
+class Filter:
+    def __init__(self, path: str) -> None: ...
+    @property
+    def path(self) -> str: ...
+
+class RowCursor:
+    @property
+    def page(self) -> int: ...
+    @property
+    def rows_done(self) -> int: ...
+
+class Document:
+    @staticmethod
+    def from_path(
+        filter: Filter, path: str, type: Optional[str], max_pixels: int, max_input_size: int
+    ) -> "Document": ...
+    @staticmethod
+    def from_bytes(
+        filter: Filter,
+        data: Union[bytes, bytearray, memoryview],
+        type: Optional[str],
+        max_pixels: int,
+        max_input_size: int,
+    ) -> "Document": ...
+    @property
+    def type(self) -> str: ...
+    @property
+    def type_name(self) -> str: ...
+    @property
+    def file_size(self) -> int: ...
+    @property
+    def page_count(self) -> int: ...
+    def page(self, index: int) -> Dict[str, Any]: ...
+    def info(self, index: int, cursor: Optional[RowCursor] = None) -> Dict[str, Any]: ...
+    def start_rows(self, index: int) -> RowCursor: ...
+    def read_rows(self, cursor: RowCursor, form: str, max_rows: int) -> np.ndarray: ...
+    def damage(self, cursor: RowCursor) -> Optional[str]: ...
+    def write(
+        self,
+        index: int,
+        path: str,
+        format: Optional[str],
+        png_level: int,
+        threads: int,
+        sync: bool,
+    ) -> Optional[str]: ...
+
+def too_large_for_memory(limit: int) -> str: ...
