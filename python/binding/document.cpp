@@ -5,6 +5,7 @@
 
 #include "host/kit/failure_reasons.h"
 #include "host/kit/header_reason.h"
+#include "host/kit/page_resolution.h"
 
 namespace pcxpython {
 namespace {
@@ -87,6 +88,8 @@ void Document::DescribePages(const Limits& limits) {
         try {
             page.image = pcxhost::RenderablePage(page.announcement);
             page.noPalette = pcxhost::LacksItsPalette(page.announcement);
+            // The resolution a PNG records, as pcxconvert gives it without --dpi.
+            page.image->resolution = pcxhost::HeaderResolution(page.header);
             pixelsBefore += uint64_t(page.image->width) * uint64_t(page.image->height);
         } catch (const std::runtime_error& error) {
             page.refusal = where + error.what();
