@@ -5,6 +5,7 @@
 
 #include "host/kit/failure_reasons.h"
 #include "host/kit/header_reason.h"
+#include "host/kit/page_resolution.h"
 
 namespace pcxpython {
 namespace {
@@ -86,6 +87,7 @@ void Document::DescribePages(const Limits& limits) {
         }
         try {
             page.image = pcxhost::RenderablePage(page.announcement);
+            page.image->resolution = pcxhost::HeaderResolution(page.header);
             page.noPalette = pcxhost::LacksItsPalette(page.announcement);
             pixelsBefore += uint64_t(page.image->width) * uint64_t(page.image->height);
         } catch (const std::runtime_error& error) {
