@@ -113,6 +113,14 @@ void ExtractAlpha(const uint8_t* row, int width, uint8_t* out) {
     for (int x = 0; x < width; ++x) out[x] = row[4 * x + 3];
 }
 
+void CompositeOverWhite(const uint8_t* row, int width, uint8_t* out) {
+    for (int x = 0; x < width; ++x, row += 4, out += 3) {
+        const unsigned alpha = row[3];
+        const unsigned white = 255 * (255 - alpha) + 127;
+        for (int c = 0; c < 3; ++c) out[c] = uint8_t((row[c] * alpha + white) / 255);
+    }
+}
+
 void InvertBits(const uint8_t* row, int width, uint8_t* out) {
     int bytes = (width + 7) / 8;
     for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(~row[i]);

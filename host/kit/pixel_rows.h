@@ -43,6 +43,12 @@ void RenderRow(const uint8_t* row, const PageImage& image, const ColourTable& co
 // the alpha apart from the colour (a soft mask, an extra sample).
 void ExtractAlpha(const uint8_t* row, int width, uint8_t* out);
 
+// Three bytes per pixel of an RGBA row laid over white, for a host whose output has no alpha
+// but should show what is transparent: each channel c of alpha a becomes
+// (c * a + 255 * (255 - a) + 127) / 255, the nearest whole value (halves do not occur), so an
+// opaque pixel keeps its colour and a transparent one is white.
+void CompositeOverWhite(const uint8_t* row, int width, uint8_t* out);
+
 // A one-bit row with 1 for black, as PBM stores it; bits past the width are 0.
 void InvertBits(const uint8_t* row, int width, uint8_t* out);
 

@@ -10,6 +10,8 @@ ArrayRows::ArrayRows(const pcxhost::PageImage& image, RowForm form, uint8_t* out
                      std::ptrdiff_t stride, int rows)
     : image_(image), form_(form), next_(out), stride_(stride), left_(rows) {
     if (form_ != RowForm::Values) colours_ = pcxhost::MakeColourTable(image_);
+    if (form_ == RowForm::Rgba && image_.kind != pcxhost::ImageKind::Rgb)
+        rgb_.resize(std::size_t(image_.width) * 3);
     for (std::size_t v = 0; v < levels_.size(); ++v) levels_[v] = colours_[v].red;
     levelFactor_ = levels_[1];
     for (unsigned v = 0; v < (1u << std::min(image_.bitsPerPixel, 8)); ++v)
@@ -19,6 +21,7 @@ ArrayRows::ArrayRows(const pcxhost::PageImage& image, RowForm form, uint8_t* out
 std::size_t ArrayRows::RowBytes(const pcxhost::PageImage& image, RowForm form) {
     const std::size_t width = std::size_t(image.width);
     if (form == RowForm::Rgb) return width * 3;
+    if (form == RowForm::Rgba) return width * 4;
     if (image.kind != pcxhost::ImageKind::Rgb) return width;
     if (form == RowForm::Pillow || image.alpha) return width * 4;
     return width * 3;
@@ -26,8 +29,8 @@ std::size_t ArrayRows::RowBytes(const pcxhost::PageImage& image, RowForm form) {
 
 namespace {
 
-// Red, green and blue, then the fourth byte Pillow keeps at 255. Each pixel is read as a word
-// of four bytes, the next pixel's first among them, but for the last.
+// Red, green and blue, then a fourth byte at 255: Pillow's RGBX, an opaque RGBA. Each pixel is read
+// as a word of four bytes, the next pixel's first among them, but for the last.
 void PutRgbx(const uint8_t* rgb, int width, uint8_t* out) {
     int x = 0;
     for (; x + 1 < width; ++x, rgb += 3, out += 4) {
@@ -62,12 +65,17 @@ void ArrayRows::ScaleLevels(uint8_t* pixels, int width) const {
 void ArrayRows::WriteRow(const uint8_t* row) {
     if (left_ <= 0) return;
     const bool rgb = image_.kind == pcxhost::ImageKind::Rgb;
-    if (form_ == RowForm::Rgb) {
+    if (form_ == RowForm::Rgb && image_.alpha) {
+        pcxhost::CompositeOverWhite(row, image_.width, next_);
+    } else if (form_ == RowForm::Rgb) {
         pcxhost::ExpandToRgb(row, image_, colours_, next_);
     } else if (rgb && image_.alpha) {
         std::memcpy(next_, row, std::size_t(image_.width) * 4);  // Pillow's RGBA is the same
-    } else if (rgb && form_ == RowForm::Pillow) {
+    } else if (rgb && form_ != RowForm::Values) {
         PutRgbx(row, image_.width, next_);
+    } else if (form_ == RowForm::Rgba) {
+        pcxhost::ExpandToRgb(row, image_, colours_, rgb_.data());
+        PutRgbx(rgb_.data(), image_.width, next_);
     } else if (rgb) {
         std::memcpy(next_, row, std::size_t(image_.width) * 3);
     } else {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "host/kit/image_writer.h"
 #include "host/kit/page_image.h"
@@ -15,7 +16,8 @@ namespace pcxpython {
 // What each pixel of a row becomes.
 enum class RowForm {
     Values,  // its delivered value: 0 or 1, an index, a grey level; RGB as three bytes, RGBA four
-    Rgb,     // three bytes, rendered as every host renders it (an alpha dropped)
+    Rgb,     // three bytes, rendered as every host renders it; RGBA laid over white
+    Rgba,    // four bytes, rendered as every host renders it, with alpha 255 where there is none
     // The layout of Pillow's image memory for the page's mode: one byte a pixel for "1" (0 or
     // 255) and "L" (the grey level, rendered), the index for "P", four (red, green, blue, 255)
     // for "RGB", and the four delivered for "RGBA".
@@ -46,6 +48,7 @@ class ArrayRows final : public pcxhost::ImageWriter {
     // grey, v itself at 8 bits), the factor, which a loop applies many pixels at a time; 0
     // where the table must be looked up.
     uint8_t levelFactor_ = 0;
+    std::vector<uint8_t> rgb_;  // a row as RGB, before its alpha is added (RowForm::Rgba)
     uint8_t* next_;
     std::ptrdiff_t stride_;
     int left_;

@@ -89,6 +89,8 @@ void Document::DescribePages(const Limits& limits) {
             page.image = pcxhost::RenderablePage(page.announcement);
             page.image->resolution = pcxhost::HeaderResolution(page.header);
             page.noPalette = pcxhost::LacksItsPalette(page.announcement);
+            // The resolution a PNG records, as pcxconvert gives it without --dpi.
+            page.image->resolution = pcxhost::HeaderResolution(page.header);
             pixelsBefore += uint64_t(page.image->width) * uint64_t(page.image->height);
         } catch (const std::runtime_error& error) {
             page.refusal = where + error.what();

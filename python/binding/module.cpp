@@ -143,8 +143,8 @@ class PyDocument {
         return document_->StartRows(index);
     }
 
-    // The next rows of the cursor's page, at most `maxRows`, in `formName` ("values", "rgb" or
-    // "pillow", RowForm): an array of (rows, width), or (rows, width, 3 or 4).
+    // The next rows of the cursor's page, at most `maxRows`, in `formName` ("values", "rgb",
+    // "rgba" or "pillow", RowForm): an array of (rows, width), or (rows, width, 3 or 4).
     py::array ReadRows(RowCursor& cursor, const std::string& formName, int maxRows) {
         const DocumentPage& page = At(cursor.page);
         if (page.refusal) throw DocumentError(*page.refusal);
@@ -225,8 +225,10 @@ class PyDocument {
     static RowForm FormFromName(const std::string& name) {
         if (name == "values") return RowForm::Values;
         if (name == "rgb") return RowForm::Rgb;
+        if (name == "rgba") return RowForm::Rgba;
         if (name == "pillow") return RowForm::Pillow;
-        throw py::value_error("form must be \"values\", \"rgb\" or \"pillow\", not " + name);
+        throw py::value_error("form must be \"values\", \"rgb\", \"rgba\" or \"pillow\", not " +
+                              name);
     }
 
     const DocumentPage& At(int index) const {
@@ -320,6 +322,19 @@ PYBIND11_MODULE(_binding, m) {
              py::arg("format"), py::arg("png_level"), py::arg("threads"), py::arg("sync"),
              py::arg("dpi"));
 
+    m.attr("FILE_TYPE_PROBE_SIZE") = pcxhost::kFileTypeProbeSize;
+    m.def(
+        "file_type",
+        [](py::bytes head) -> std::optional<std::string> {
+            const std::string_view bytes = head;
+            std::optional<FileType> type = pcxhost::DetectFileType(std::span<const uint8_t>(
+                reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+            if (!type) return std::nullopt;
+            return TypeName(*type);
+        },
+        py::arg("head"),
+        "The type a file's first bytes tell (\"pcx\", \"dcx\", \"snapshot\"), as a folder is "
+        "walked; None for anything else.");
     m.def(
         "too_large_for_memory", [](uint64_t limit) { return pcxhost::TooLargeForMemory(limit); },
         py::arg("limit"),

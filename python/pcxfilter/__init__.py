@@ -2,7 +2,9 @@
 
 The package is a host of the pcxfilter library: it loads the library that ships beside it,
 drives it through its routine table, and renders pages as every host of the filter does, so
-that ``page.to_rgb()`` holds exactly the pixels ``pcxconvert`` writes.
+that ``page.to_rgb()`` holds exactly the pixels ``pcxconvert`` writes to PPM (but for an RGBA
+page, which it lays over white where the PPM drops the alpha) and ``page.to_rgba()`` those of
+its PNG, with their alpha.
 
     >>> import pcxfilter
     >>> with pcxfilter.open("fax.dcx") as doc:
@@ -383,9 +385,18 @@ class Page:
 
     def to_rgb(self) -> np.ndarray:
         """``(H, W, 3)`` uint8, rendered as pcxconvert renders the page: one bit black and
-        white, palette colours (black past the palette), grey levels, RGB as it is (an alpha
-        dropped, as in pcxconvert's PPM)."""
+        white, palette colours (black past the palette), grey levels, RGB as it is. An RGBA
+        page is laid over white, as a viewer shows it on a white page: each channel ``c`` of
+        alpha ``a`` becomes ``(c * a + 255 * (255 - a) + 127) // 255``, so that opaque pixels
+        keep their colour and transparent ones are white (pcxconvert's PPM, which drops the
+        alpha, keeps the colour alone: ``to_rgba()[..., :3]``)."""
         return self._whole("rgb")
+
+    def to_rgba(self) -> np.ndarray:
+        """``(H, W, 4)`` uint8 for every page: the colours of ``to_rgb()`` (before any
+        compositing) and the alpha, which is the page's own for an RGBA page and 255 (opaque)
+        for every other one. For an RGBA page it equals ``to_numpy()``."""
+        return self._whole("rgba")
 
     def save(
         self,
@@ -413,11 +424,14 @@ class Page:
         pixels = self.to_numpy()
         return pixels if dtype is None else pixels.astype(dtype, copy=False)
 
-    def rows(self, rgb: bool = False) -> Iterator[np.ndarray]:
-        """The rows one by one, as ``to_numpy()`` (or with ``rgb``, ``to_rgb()``) holds them,
-        for pages too large to hold at once: they are decoded about a megabyte at a time, and
-        each is a view of its block."""
-        for block in self._row_blocks("rgb" if rgb else "values", report=True):
+    def rows(self, rgb: bool = False, rgba: bool = False) -> Iterator[np.ndarray]:
+        """The rows one by one, as ``to_numpy()`` (with ``rgb``, ``to_rgb()``; with ``rgba``,
+        ``to_rgba()``) holds them, for pages too large to hold at once: they are decoded about
+        a megabyte at a time, and each is a view of its block."""
+        if rgb and rgba:
+            raise ValueError("rows() gives rgb or rgba rows, not both")
+        form = "rgb" if rgb else "rgba" if rgba else "values"
+        for block in self._row_blocks(form, report=True):
             yield from block
 
     def __repr__(self) -> str:
@@ -440,8 +454,9 @@ class Page:
     def _row_blocks(self, form: str, report: bool) -> Iterator[np.ndarray]:
         core = self._document._live()
         cursor = core.start_rows(self._index)
-        per_pixel = {"RGB": 3, "RGBA": 4}.get(self._mode or "", 1)
-        row_bytes = max(1, self.width * (3 if form == "rgb" else per_pixel))
+        delivered = {"RGB": 3, "RGBA": 4}.get(self._mode or "", 1)
+        per_pixel = {"rgb": 3, "rgba": 4}.get(form, delivered)
+        row_bytes = max(1, self.width * per_pixel)
         at_once = max(1, _ROWS_AT_ONCE_BYTES // row_bytes)
         while cursor.rows_done < self.height:
             yield core.read_rows(cursor, form, at_once)

@@ -4,6 +4,7 @@ After :func:`register`, ``Image.open`` reads these files through the package, ah
 own PCX and DCX readers (Pillow's writers stay as they are, so ``save`` still writes PCX). The
 images follow Pillow's conventions: the modes Pillow's own reader chooses, ``format``,
 ``info["dpi"]``, DCX pages through ``n_frames``, ``seek`` and ``tell``, decoding at ``load()``.
+A page of 4 planes of 8 bits (red, green, blue, alpha) is an ``"RGBA"`` image with its alpha.
 
     >>> import pcxfilter.pillow
     >>> from PIL import Image

@@ -3,6 +3,7 @@
 // alone in PPM and PNM, which say once a page that the alpha was dropped; --info names them RGBA.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -128,6 +129,24 @@ TEST(KitRgba, RenderingKeepsOrDropsTheAlpha) {
     EXPECT_EQ(fixture::Bytes(rgba, rgba + 12), fixture::Bytes(row, row + 12));
     pcxhost::ExtractAlpha(row, 3, alpha);
     EXPECT_EQ(fixture::Bytes(alpha, alpha + 3), (fixture::Bytes{4, 8, 12}));
+
+    // Over white: opaque keeps its colour, transparent is white, and between them each channel
+    // is the nearest whole value of c * a / 255 + 255 - a.
+    const uint8_t translucent[12] = {10, 20, 30, 255, 10, 20, 30, 0, 0, 100, 200, 128};
+    pcxhost::CompositeOverWhite(translucent, 3, rgb);
+    EXPECT_EQ(fixture::Bytes(rgb, rgb + 9),
+              (fixture::Bytes{10, 20, 30, 255, 255, 255, 127, 177, 227}));
+    for (unsigned alpha = 0; alpha < 256; ++alpha) {
+        for (unsigned c = 0; c < 256; ++c) {
+            const uint8_t pixel[4] = {uint8_t(c), 0, 255, uint8_t(alpha)};
+            uint8_t over[3];
+            pcxhost::CompositeOverWhite(pixel, 1, over);
+            const double exact = c * alpha / 255.0 + 255.0 - alpha;
+            ASSERT_LE(std::abs(over[0] - exact), 0.5) << c << " at alpha " << alpha;
+            ASSERT_EQ(over[1], 255 - alpha);
+            ASSERT_EQ(over[2], 255);
+        }
+    }
 
     announced.info.imageFlags = ImagePalette;  // as a host that did not ask receives it
     try {

@@ -43,6 +43,13 @@ def hostile_dir() -> Path:
     return Path(path)
 
 
+def over_white(rgba: np.ndarray) -> np.ndarray:
+    """RGBA laid over white: each channel c * a / 255 + 255 - a, to the nearest whole value."""
+    colour = rgba[..., :3].astype(np.float64)
+    alpha = rgba[..., 3:].astype(np.float64)
+    return np.floor(colour * alpha / 255 + (255 - alpha) + 0.5).astype(np.uint8)
+
+
 def read_ppm_stream(data: bytes) -> List[np.ndarray]:
     """The P6 images of a netpbm stream, one after another."""
     images = []

@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 import pcxfilter
-from conftest import ROOT, convert_to_ppm, corpus_files, pcxconvert_reasons
+from conftest import ROOT, convert_to_ppm, corpus_files, over_white, pcxconvert_reasons
 
 
 def rendered(page: pcxfilter.Page, values: np.ndarray) -> np.ndarray:
@@ -25,7 +25,9 @@ def rendered(page: pcxfilter.Page, values: np.ndarray) -> np.ndarray:
     if page.mode == "L":
         levels = values * 17 if page.bits_per_pixel == 4 else values
         return np.repeat(levels.astype(np.uint8)[..., None], 3, axis=2)
-    return values[..., :3]  # RGB, or RGBA without its alpha
+    if page.mode == "RGBA":
+        return over_white(values)
+    return values
 
 
 def read_all(path: Path):
@@ -40,7 +42,8 @@ def read_all(path: Path):
             page = document[index]
             with warnings.catch_warnings(record=True) as caught:
                 warnings.simplefilter("always")
-                images.append(page.to_rgb())
+                # PPM keeps the colour of an RGBA page alone, without laying it over white.
+                images.append(page.to_rgba()[..., :3] if page.mode == "RGBA" else page.to_rgb())
             reasons += [str(w.message) for w in caught if w.category is pcxfilter.DamageWarning]
             notes += [str(w.message) for w in caught if w.category is pcxfilter.PaletteWarning]
         except pcxfilter.Error as error:
@@ -87,6 +90,12 @@ def test_values_and_palette_agree_with_rgb(path):
             np.testing.assert_array_equal(np.asarray(page), values)
             np.testing.assert_array_equal(np.concatenate([r[None] for r in page.rows()]), values)
             np.testing.assert_array_equal(np.stack(list(page.rows(rgb=True))), rgb)
+            rgba = page.to_rgba()
+            if page.mode == "RGBA":
+                np.testing.assert_array_equal(rgba, values)
+            else:
+                np.testing.assert_array_equal(rgba[..., :3], rgb)
+                assert (rgba[..., 3] == 255).all()
 
 
 @pytest.mark.parametrize("path", corpus_files(), ids=lambda p: str(p.relative_to(ROOT)))
