@@ -12,14 +12,15 @@
 namespace pcxhost {
 namespace {
 
-// Every band is also tried with zlib's run-length strategy (see SmallerWithRunLength). Filtered
-// rows are mostly small differences and runs of one byte: the run-length coder (runs and
-// Huffman codes, no search for longer matches) writes flat pages 3.4 times smaller than igzip's
-// small hash does, and photo-like 8-bit and RGB pages about 11% smaller than igzip or zlib's
-// own levels (whose matches cost more bits than they save there). Coding every band twice took
-// a third of a photo-like page's time; choosing the coder by a band's first 16 KiB gave files
-// within 0.1% of the smaller of both on the pages of bench/compare-peers, 1.2 to 1.4 times
-// faster.
+// Filtered rows are mostly small differences and runs of one byte, where long matches cost
+// more bits than they save: every band is also tried with two coders that look no further back
+// than that (see SmallestOfCoders). igzip with a window of two bytes (its matches are runs,
+// its Huffman codes fitted to the band) wrote the photo-like 8-bit page of
+// bench/compare-peers 11% smaller than igzip's full window and 0.3% smaller than zlib's
+// run-length coder, five times faster than the latter (0.12 s against 0.59 s on one core, in
+// bands of 128 KiB). zlib's run-length coder still writes flat bands 15 to 40% smaller (its
+// blocks are shorter, their codes cheaper), so it is tried where runs dominate: where the
+// faster coders made a band's first bytes at least eight times smaller.
 constexpr int kRunLengthLevel = 6;
 
 // The room first given to `band` deflated, grown when it fills: a quarter, since every byte of
@@ -85,6 +86,13 @@ class IgzipDeflater final : public BandDeflater {
     explicit IgzipDeflater(int level) : level_(level), levelBuffer_(LevelBufferSize(level)) {}
 
     void Compress(std::span<const uint8_t> band, bool last, std::vector<uint8_t>& out) override {
+        CompressInWindow(0, band, last, out);
+    }
+
+    // As Compress, looking back no more than 2^windowBits bytes (1 to 15; 0 for the whole
+    // window).
+    void CompressInWindow(int windowBits, std::span<const uint8_t> band, bool last,
+                          std::vector<uint8_t>& out) {
         RequireBandSize(band);
         isal_zstream& s = *stream_;
         isal_deflate_init(&s);
@@ -92,6 +100,7 @@ class IgzipDeflater final : public BandDeflater {
         s.level_buf = levelBuffer_.data();
         s.level_buf_size = static_cast<uint32_t>(levelBuffer_.size());
         s.gzip_flag = IGZIP_DEFLATE;
+        s.hist_bits = static_cast<uint16_t>(windowBits);
         s.flush = last ? NO_FLUSH : SYNC_FLUSH;
         s.end_of_stream = last ? 1 : 0;
         s.next_in = const_cast<uint8_t*>(band.data());
@@ -128,32 +137,64 @@ class IgzipDeflater final : public BandDeflater {
     std::unique_ptr<isal_zstream> stream_ = std::make_unique<isal_zstream>();
 };
 
-// The first bytes of a band on which both coders are tried, to choose the one for the band.
+// The first bytes of a band on which the coders are tried, to choose the one for the band.
 constexpr std::size_t kTrialBytes = 16 * 1024;
 
-// A coder whose bands may be coded by the run-length coder instead: each band's first
-// kTrialBytes are coded by both, and the smaller coder codes the band. A band too short for a
-// trial is coded by both, the smaller kept.
-class SmallerWithRunLength final : public BandDeflater {
+// igzip's window for runs: matches one or two bytes back.
+constexpr int kRunWindowBits = 1;
+
+// A band made this many times smaller by the fast coders is mostly runs: zlib's run-length
+// coder is tried on it too.
+constexpr std::size_t kRunsRatio = 8;
+
+// The coder of a level, which may code a band instead by igzip looking back two bytes, or by
+// zlib's run-length coder: each band's first kTrialBytes are coded by each, and the one that
+// wrote the fewest bytes codes the band. A band too short for a trial is coded by each, the
+// smallest kept. One igzip stream serves the level's coder and the two-byte one, so that each
+// thread holds one (half a megabyte with its buffers).
+class SmallestOfCoders final : public BandDeflater {
   public:
-    explicit SmallerWithRunLength(std::unique_ptr<BandDeflater> first)
-        : first_(std::move(first)), runLength_(kRunLengthLevel, Z_RLE) {}
+    explicit SmallestOfCoders(int level)
+        : igzip_(level <= 3 ? level : 1), runLength_(kRunLengthLevel, Z_RLE) {
+        if (level > 3) zlibLevel_ = std::make_unique<ZlibDeflater>(level);
+    }
 
     void Compress(std::span<const uint8_t> band, bool last, std::vector<uint8_t>& out) override {
-        if (band.size() >= 4 * kTrialBytes) {
-            const std::span<const uint8_t> trial = band.first(kTrialBytes);
-            first_->Compress(trial, false, out);
-            if (runLength_.CompressWithin(trial, false, retry_, out.size()))
-                return runLength_.Compress(band, last, out);
-            return first_->Compress(band, last, out);
+        const bool trial = band.size() >= 4 * kTrialBytes;
+        const std::span<const uint8_t> sample = trial ? band.first(kTrialBytes) : band;
+        const bool sampleLast = trial ? false : last;
+        Coder chosen = Coder::Level;
+        Code(chosen, sample, sampleLast, out);
+        Code(Coder::Runs, sample, sampleLast, retry_);
+        if (retry_.size() < out.size()) {
+            out.swap(retry_);
+            chosen = Coder::Runs;
         }
-        first_->Compress(band, last, out);
-        // Kept only when smaller: room for no more than the first coder's bytes.
-        if (runLength_.CompressWithin(band, last, retry_, out.size())) out.swap(retry_);
+        if (out.size() * kRunsRatio <= sample.size() &&
+            runLength_.CompressWithin(sample, sampleLast, retry_, out.size())) {
+            out.swap(retry_);
+            chosen = Coder::RunLength;
+        }
+        if (trial) Code(chosen, band, last, out);
     }
 
   private:
-    std::unique_ptr<BandDeflater> first_;
+    enum class Coder { Level, Runs, RunLength };
+
+    void Code(Coder coder, std::span<const uint8_t> band, bool last, std::vector<uint8_t>& out) {
+        switch (coder) {
+            case Coder::Level:
+                if (zlibLevel_) return zlibLevel_->Compress(band, last, out);
+                return igzip_.Compress(band, last, out);
+            case Coder::Runs:
+                return igzip_.CompressInWindow(kRunWindowBits, band, last, out);
+            case Coder::RunLength:
+                return runLength_.Compress(band, last, out);
+        }
+    }
+
+    IgzipDeflater igzip_;
+    std::unique_ptr<ZlibDeflater> zlibLevel_;  // for levels 4 to 9
     ZlibDeflater runLength_;
     std::vector<uint8_t> retry_;
 };
@@ -162,9 +203,7 @@ class SmallerWithRunLength final : public BandDeflater {
 
 std::unique_ptr<BandDeflater> BandDeflater::ForLevel(int level) {
     if (level == 0) return std::make_unique<ZlibDeflater>(level);  // stored
-    if (level <= 3)
-        return std::make_unique<SmallerWithRunLength>(std::make_unique<IgzipDeflater>(level));
-    return std::make_unique<SmallerWithRunLength>(std::make_unique<ZlibDeflater>(level));
+    return std::make_unique<SmallestOfCoders>(level);
 }
 
 uint32_t Adler32(uint32_t adler, std::span<const uint8_t> data) {

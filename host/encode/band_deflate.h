@@ -14,9 +14,9 @@ namespace pcxhost {
 class BandDeflater {
   public:
     // The compressor of a PNG level: 0 stores; 1 to 3 are ISA-L's igzip levels (its fastest
-    // coders), 4 to 9 zlib's levels, and at each of them every band is compressed again by
-    // zlib's run-length coder and the smaller kept. One object
-    // compresses one band at a time; several objects work at once.
+    // coders), 4 to 9 zlib's levels; at each of them a band may be coded instead by igzip
+    // looking back two bytes or by zlib's run-length coder, chosen by a trial on the band's
+    // first bytes. One object compresses one band at a time; several objects work at once.
     static std::unique_ptr<BandDeflater> ForLevel(int level);
 
     virtual ~BandDeflater() = default;

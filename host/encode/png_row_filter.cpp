@@ -79,11 +79,15 @@ void AddCosts(const uint8_t* row, const uint8_t* above, std::size_t from, std::s
     });
 }
 
-// Rows this long or longer are judged by a sample: kSampled bytes of every kSampleStride, a
-// quarter of the row, spread over all of it. Photo-like rows vary little along a row: on the
-// pages of bench/compare-peers the files stayed within 0.1% of those judged by every byte.
+// Rows of kSampledRows bytes or more are judged by a sample: kSampled bytes of every kSampleStride,
+// a sixteenth of the row, spread over all of it. Photo-like rows vary little along a row: on the
+// pages of bench/compare-peers the files stayed within 0.1% of those judged by every byte, and
+// within 0.002% of those judged by a quarter of each row, which took a fifth of a photo-like
+// page's time on one thread.
 constexpr std::size_t kSampled = 64;
-constexpr std::size_t kSampleStride = 256;
+constexpr std::size_t kSampleStride = 1024;
+// Shorter rows are judged by every byte.
+constexpr std::size_t kSampledRows = 512;
 
 }  // namespace
 
@@ -95,7 +99,7 @@ void FilterRowAdaptive(const uint8_t* row, const uint8_t* above, std::size_t byt
     // The left edge, where Average and Paeth predict from the byte above alone, is left out. A
     // row the same as the one above (most of a flat page) is stored as Up without trying more.
     for (bool all : {false, true}) {
-        if (bytes < 2 * kSampleStride) {
+        if (bytes < kSampledRows) {
             AddCosts(row, above, std::min(left, bytes), bytes, left, all, costs);
         } else {
             for (std::size_t at = left; at < bytes; at += kSampleStride)

@@ -6,10 +6,11 @@
 namespace pcxhost {
 
 // The PNG compression level, from 0 (stored) to 9 (smallest): 1 to 3 are ISA-L igzip's fast
-// levels (4-bit pages by zlib's level 4), 4 to 9 zlib's, slow; at every level each band is also
-// coded by zlib's run-length coder and the smaller kept. On the large images of
-// bench/compare-peers, level 1 wrote PNG 6 to 40 times faster than the fastest other tool,
-// files no larger than 1.06 times the smallest any of them wrote (those took 2.6 to 30 s).
+// levels (4-bit pages by zlib's level 4), 4 to 9 zlib's, slow; at every level each band may be
+// coded instead by igzip looking back two bytes or zlib's run-length coder (BandDeflater). On the
+// large images of bench/compare-peers, level 1 wrote PNG 6 to 40 times faster than the fastest
+// other tool, files no larger than 1.06 times the smallest any of them wrote (those took 2.6 to 30
+// s).
 constexpr int kDefaultPngLevel = 1;
 
 // Documents (PDF's Flate streams, TIFF's strips) are kept rather than looked at once: they take

@@ -87,6 +87,7 @@ void Document::DescribePages(const Limits& limits) {
         }
         try {
             page.image = pcxhost::RenderablePage(page.announcement);
+            page.image->resolution = pcxhost::HeaderResolution(page.header);
             page.noPalette = pcxhost::LacksItsPalette(page.announcement);
             // The resolution a PNG records, as pcxconvert gives it without --dpi.
             page.image->resolution = pcxhost::HeaderResolution(page.header);

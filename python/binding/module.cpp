@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -168,25 +169,27 @@ class PyDocument {
         return out;
     }
 
-    // Writes page `index` to `path` (PNG or netpbm, `format` or by the extension); answers
-    // its damage.
+    // Writes page `index` to `path` (`format` or by the extension): an image, or a document
+    // of that one page; answers its damage.
     std::optional<std::string> Write(int index, const std::string& path,
-                                     const std::optional<std::string>& format, int pngLevel,
-                                     unsigned threads, bool sync) {
+                                     const std::optional<std::string>& format,
+                                     const std::optional<int>& pngLevel, unsigned threads,
+                                     bool sync, const std::optional<std::pair<int, int>>& dpi) {
         At(index);
-        std::optional<pcxhost::OutputFormat> chosen;
-        if (format) {
-            chosen = pcxhost::FormatFromName(*format);
-            if (!chosen)
-                throw py::value_error("format must be png, pbm, pgm, ppm, pnm or pam, not " +
-                                      *format);
-        }
-        if (pngLevel < 0 || pngLevel > 9) throw py::value_error("png_level must be 0 to 9");
-        pcxhost::PngSettings png;
-        png.level = pngLevel;
-        png.threads = std::max(1u, threads);
+        WriteSettings settings = Settings(format, pngLevel, threads, sync, dpi);
         py::gil_scoped_release unlocked;
-        return WritePage(*document_, index, path, chosen, png, sync);
+        return WritePage(*document_, index, path, settings);
+    }
+
+    // Writes pages `indices` into one PDF or TIFF at `path`; answers each page's damage.
+    std::vector<std::optional<std::string>> WriteAll(
+        const std::vector<int>& indices, const std::string& path,
+        const std::optional<std::string>& format, const std::optional<int>& pngLevel,
+        unsigned threads, bool sync, const std::optional<std::pair<int, int>>& dpi) {
+        for (int index : indices) At(index);
+        WriteSettings settings = Settings(format, pngLevel, threads, sync, dpi);
+        py::gil_scoped_release unlocked;
+        return WriteDocument(*document_, indices, path, settings);
     }
 
     std::optional<std::string> Damage(const RowCursor& cursor) const {
@@ -194,6 +197,31 @@ class PyDocument {
     }
 
   private:
+    static WriteSettings Settings(const std::optional<std::string>& format,
+                                  const std::optional<int>& pngLevel, unsigned threads, bool sync,
+                                  const std::optional<std::pair<int, int>>& dpi) {
+        WriteSettings settings;
+        if (format) {
+            settings.format = pcxhost::FormatFromName(*format);
+            if (!settings.format)
+                throw py::value_error(
+                    "format must be png, pbm, pgm, ppm, pnm, pam, pdf, tiff or tif, not " +
+                    *format);
+        }
+        if (pngLevel && (*pngLevel < 0 || *pngLevel > 9))
+            throw py::value_error("png_level must be 0 to 9");
+        settings.level = pngLevel;
+        settings.threads = std::max(1u, threads);
+        if (dpi) {
+            auto [horizontal, vertical] = *dpi;
+            if (horizontal < 1 || horizontal > 65535 || vertical < 1 || vertical > 65535)
+                throw py::value_error("dpi must be 1 to 65535 in each direction");
+            settings.dpi = pcxhost::Resolution{horizontal, vertical};
+        }
+        settings.sync = sync;
+        return settings;
+    }
+
     static RowForm FormFromName(const std::string& name) {
         if (name == "values") return RowForm::Values;
         if (name == "rgb") return RowForm::Rgb;
@@ -289,7 +317,10 @@ PYBIND11_MODULE(_binding, m) {
              py::arg("max_rows"))
         .def("damage", &PyDocument::Damage, py::arg("cursor"))
         .def("write", &PyDocument::Write, py::arg("index"), py::arg("path"), py::arg("format"),
-             py::arg("png_level"), py::arg("threads"), py::arg("sync"));
+             py::arg("png_level"), py::arg("threads"), py::arg("sync"), py::arg("dpi"))
+        .def("write_document", &PyDocument::WriteAll, py::arg("indices"), py::arg("path"),
+             py::arg("format"), py::arg("png_level"), py::arg("threads"), py::arg("sync"),
+             py::arg("dpi"));
 
     m.attr("FILE_TYPE_PROBE_SIZE") = pcxhost::kFileTypeProbeSize;
     m.def(

@@ -3,32 +3,105 @@
 #include <filesystem>
 #include <memory>
 
+#include "host/encode/colour_only_writer.h"
+#include "host/encode/document_writer.h"
 #include "host/encode/writer_factory.h"
 #include "host/pcxconvert/temporary_file.h"
 
 namespace pcxpython {
+namespace {
+
+// Page `index` as it is written: refused when the format cannot hold it, and at the
+// settings' resolution when they give one.
+pcxhost::PageImage ImageToWrite(const Document& document, int index, pcxhost::OutputFormat format,
+                                const WriteSettings& settings) {
+    const DocumentPage& page = document.pages()[std::size_t(index)];
+    if (page.refusal) throw DocumentError(*page.refusal);
+    pcxhost::PageImage image = *page.image;
+    if (std::optional<std::string> refusal = pcxhost::FormatRefusal(format, image.kind))
+        throw DocumentError(*refusal);
+    if (settings.dpi) image.resolution = *settings.dpi;
+    return image;
+}
+
+// Reads every row of the cursor's page into `writer` and ends it.
+void WriteRows(Document& document, RowCursor& cursor, const pcxhost::PageImage& image,
+               pcxhost::ImageWriter& writer) {
+    document.ReadRows(cursor, writer, image.height);
+    writer.Finish();
+}
+
+}  // namespace
+
+pcxhost::OutputFormat ChosenFormat(const std::string& path, const WriteSettings& settings) {
+    std::optional<pcxhost::OutputFormat> format =
+        settings.format ? settings.format : pcxhost::FormatFromPath(path);
+    if (!format) throw DocumentError("cannot tell the format of " + path + " from its extension");
+    return *format;
+}
+
+pcxhost::PngSettings DeflateSettings(pcxhost::OutputFormat format, const WriteSettings& settings) {
+    pcxhost::PngSettings png;
+    png.level = settings.level.value_or(pcxhost::IsDocument(format) ? pcxhost::kDefaultDocumentLevel
+                                                                    : pcxhost::kDefaultPngLevel);
+    png.threads = settings.threads;
+    return png;
+}
 
 std::optional<std::string> WritePage(Document& document, int index, const std::string& path,
-                                     std::optional<pcxhost::OutputFormat> format,
-                                     const pcxhost::PngSettings& png, bool sync) {
-    const std::filesystem::path target = path;
-    if (!format) format = pcxhost::FormatFromPath(target);
-    if (!format) throw DocumentError("cannot tell the format of " + path + " from its extension");
+                                     const WriteSettings& settings) {
+    const pcxhost::OutputFormat format = ChosenFormat(path, settings);
+    if (pcxhost::IsDocument(format))
+        return WriteDocument(document, {index}, path, settings).front();
+    const pcxhost::PageImage image = ImageToWrite(document, index, format, settings);
     RowCursor cursor = document.StartRows(index);
-    const pcxhost::PageImage& image = *document.pages()[std::size_t(index)].image;
-    if (std::optional<std::string> refusal = pcxhost::FormatRefusal(*format, image.kind))
-        throw DocumentError(*refusal);
     try {
-        pcxhost::TemporaryFile file(target, sync);
-        std::unique_ptr<pcxhost::ImageWriter> writer =
-            pcxhost::MakeImageWriter(*format, image, file.stream(), png);
-        document.ReadRows(cursor, *writer, image.height);
-        writer->Finish();
+        pcxhost::TemporaryFile file(path, settings.sync);
+        std::unique_ptr<pcxhost::ImageWriter> writer = pcxhost::MakeImageWriter(
+            format, image, file.stream(), DeflateSettings(format, settings));
+        WriteRows(document, cursor, image, *writer);
         file.Commit();
     } catch (const pcxhost::WriteError& error) {
         throw DocumentError(error.what());
     }
     return document.Damage(cursor);
+}
+
+std::vector<std::optional<std::string>> WriteDocument(Document& document,
+                                                      const std::vector<int>& indices,
+                                                      const std::string& path,
+                                                      const WriteSettings& settings) {
+    const pcxhost::OutputFormat format = ChosenFormat(path, settings);
+    if (!pcxhost::IsDocument(format))
+        throw DocumentError(pcxhost::Extension(format) + " holds one page, not a document");
+    if (indices.empty()) throw DocumentError("a document needs at least one page");
+    // Every page is checked before the file is begun, so that a refused page leaves nothing.
+    std::vector<pcxhost::PageImage> images;
+    for (int index : indices) images.push_back(ImageToWrite(document, index, format, settings));
+    std::vector<std::optional<std::string>> damage;
+    try {
+        pcxhost::TemporaryFile file(path, settings.sync);
+        std::unique_ptr<pcxhost::DocumentWriter> writer =
+            pcxhost::MakeDocumentWriter(format, file.stream(), DeflateSettings(format, settings));
+        for (std::size_t i = 0; i < indices.size(); ++i) {
+            const pcxhost::PageImage& image = images[i];
+            RowCursor cursor = document.StartRows(indices[i]);
+            // Documents hold no alpha: an RGBA page goes in as its colour.
+            if (image.alpha) {
+                pcxhost::ColourOnlyWriter page(
+                    image, writer->BeginPage(pcxhost::ColourOnlyWriter::ColourOf(image)));
+                WriteRows(document, cursor, image, page);
+            } else {
+                WriteRows(document, cursor, image, *writer->BeginPage(image));
+            }
+            damage.push_back(document.Damage(cursor));
+        }
+        writer->Finish();
+        file.Commit();
+    } catch (const pcxhost::WriteError& error) {
+        throw DocumentError(error.what());
+    }
+    return damage;
 }
 
 }  // namespace pcxpython

@@ -1,22 +1,48 @@
-// A page written to an image file by the encoders (PNG, netpbm), as pcxconvert writes it: into
-// pcxconvert's temporary file beside the target, renamed into place once the page is complete,
-// so that a failure leaves no half-written file.
+// Pages written to files by the encoders, as pcxconvert writes them: an image (PNG, netpbm) or
+// a document of pages (PDF, TIFF), each into pcxconvert's temporary file beside the target,
+// renamed into place once complete, so that a failure leaves no half-written file.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/encode/output_format.h"
 #include "host/encode/png_settings.h"
+#include "host/kit/page_resolution.h"
 #include "python/binding/document.h"
 
 namespace pcxpython {
 
-// Writes page `index` of `document` to `path` in `format` (nothing: told by the extension);
-// with `sync`, the data reach the disk before the file takes its name. Answers the page's
-// damage, as Document::Damage. Throws DocumentError.
+// How a file is written: the format (nothing: told by the extension), the Deflate level
+// (nothing: the format's default, as pcxconvert's) and threads, the resolution in place of each
+// header's (nothing: the header's, as pcxconvert --dpi), and whether the data reach the disk
+// before the file takes its name.
+struct WriteSettings {
+    std::optional<pcxhost::OutputFormat> format;
+    std::optional<int> level;
+    unsigned threads = 1;
+    std::optional<pcxhost::Resolution> dpi;
+    bool sync = true;
+};
+
+// The format `path` is written in: the settings' or its extension's. Throws DocumentError.
+pcxhost::OutputFormat ChosenFormat(const std::string& path, const WriteSettings& settings);
+
+// The Deflate settings of a file in `format`.
+pcxhost::PngSettings DeflateSettings(pcxhost::OutputFormat format, const WriteSettings& settings);
+
+// Writes page `index` of `document` to `path`: an image, or a document of that one page.
+// Answers the page's damage, as Document::Damage. Throws DocumentError.
 std::optional<std::string> WritePage(Document& document, int index, const std::string& path,
-                                     std::optional<pcxhost::OutputFormat> format,
-                                     const pcxhost::PngSettings& png, bool sync);
+                                     const WriteSettings& settings);
+
+// Writes pages `indices` of `document`, in that order, into one document at `path` (PDF or
+// TIFF). A damaged page goes in as delivered. Answers each page's damage. Throws DocumentError,
+// and then no file is left.
+std::vector<std::optional<std::string>> WriteDocument(Document& document,
+                                                      const std::vector<int>& indices,
+                                                      const std::string& path,
+                                                      const WriteSettings& settings);
 
 }  // namespace pcxpython

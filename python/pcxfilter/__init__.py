@@ -138,6 +138,32 @@ def open(
     return Document(core, strict)
 
 
+Dpi = Union[int, Tuple[int, int]]
+
+_DOCUMENT_FORMATS = {"pdf", "tiff", "tif"}
+_FORMATS = {"png", "pbm", "pgm", "ppm", "pnm", "pam"} | _DOCUMENT_FORMATS
+_DOCUMENT_EXTENSIONS = {".pdf", ".tif", ".tiff"}
+
+
+def _is_document(path: str, format: Optional[str]) -> bool:
+    """Whether ``path`` is written as a document of pages (PDF, TIFF) rather than an image."""
+    if format is not None:
+        if format.lower() not in _FORMATS:
+            raise ValueError(f"format must be png, pbm, pgm, ppm, pnm, pam, pdf, tiff or tif, not {format}")
+        return format.lower() in _DOCUMENT_FORMATS
+    return os.path.splitext(path)[1].lower() in _DOCUMENT_EXTENSIONS
+
+
+def _resolution(dpi: Optional[Dpi]) -> Optional[Tuple[int, int]]:
+    """``dpi`` as (horizontal, vertical): one number stands for both, as pcxconvert's --dpi N."""
+    if dpi is None:
+        return None
+    if isinstance(dpi, int):
+        return (dpi, dpi)
+    horizontal, vertical = dpi
+    return (int(horizontal), int(vertical))
+
+
 def convert(
     source: Source,
     dest: Union[str, "os.PathLike[str]"],
@@ -146,36 +172,63 @@ def convert(
     pages: Optional[Sequence[int]] = None,
     type: Optional[str] = None,
     strict: bool = False,
-    png_level: int = 1,
+    dpi: Optional[Dpi] = None,
+    png_level: Optional[int] = None,
     threads: int = 1,
     sync: bool = True,
     max_pixels: int = DEFAULT_MAX_PIXELS,
     max_input_size: int = DEFAULT_MAX_INPUT_SIZE,
 ) -> List[str]:
-    """Writes the pages of ``source`` as image files, as pcxconvert writes them, and answers
-    their paths.
+    """Writes the pages of ``source`` as pcxconvert writes them, and answers the paths written.
 
-    ``dest`` is the output path; for a file of several pages it holds a printf number for the
-    page, from 1 (``"page-%03d.png"``). ``format`` is ``"png"``, ``"pbm"``, ``"pgm"``,
-    ``"ppm"``, ``"pnm"`` or ``"pam"``; by default the extension decides. ``pages`` chooses
-    pages by number, from 1. ``png_level`` is 0 (stored) to 9 (smallest), ``threads`` the
-    threads that compress bands of one PNG page. Each page is written under a temporary name
-    and renamed when complete; with ``sync`` (pcxconvert's default too) its data reach the disk
-    first. The other options are those of :func:`open`.
+    ``format`` is ``"png"``, ``"pbm"``, ``"pgm"``, ``"ppm"``, ``"pnm"``, ``"pam"`` (one image a
+    file), ``"pdf"`` or ``"tiff"`` (a document of pages); by default the extension of ``dest``
+    decides (``.tif`` and ``.tiff`` are TIFF). A document holds every chosen page, in order, in
+    the one file ``dest``; an image format needs a printf number for the page in ``dest``, from
+    1 (``"page-%03d.png"``), when there are several pages. A ``dest`` with a number gives one
+    file a page in either kind of format.
+
+    ``pages`` chooses pages by number, from 1, in the order given. ``dpi`` (``200`` or
+    ``(204, 196)``) is the resolution recorded for every page, pcxconvert's ``--dpi``; by
+    default each page's header gives it when both its numbers lie between 50 and 2400, and
+    72 is taken otherwise. A PDF page's printed size follows from it. ``png_level`` is the
+    Deflate level of PNG pages and of a document's Deflate-coded pages, 0 (stored) to 9
+    (smallest); by default pcxconvert's, 1 for PNG and 6 for documents. ``threads`` are the
+    threads that compress bands of one page.
+
+    Each file is written under a temporary name and renamed when complete, a document once its
+    last page is; with ``sync`` (pcxconvert's default too) its data reach the disk first. A
+    damaged page is written as delivered and reported by a :class:`DamageWarning` (with
+    ``strict``, an :class:`Error` once the file is written). The other options are those of
+    :func:`open`.
     """
     written = []
+    resolution = _resolution(dpi)
     with open(source, type, strict=strict, max_pixels=max_pixels, max_input_size=max_input_size) as document:
         numbers = list(range(1, len(document) + 1)) if pages is None else list(pages)
-        pattern = os.fspath(dest)
-        if "%" not in pattern and len(numbers) > 1:
-            raise Error(
-                "it has several pages: put %d in the output path, or choose one with pages"
-            )
         for number in numbers:
             if not 1 <= number <= len(document):
                 raise IndexError(f"page {number}: the file has {len(document)} page(s)")
+        pattern = os.fspath(dest)
+        if "%" not in pattern and _is_document(pattern, format):
+            chosen = [document[number - 1] for number in numbers]
+            core = document._live()
+            damage = core.write_document(
+                [page.index for page in chosen], pattern, format, png_level, threads, sync, resolution
+            )
+            for page, found in zip(chosen, damage):
+                page._report(found, stacklevel=3)
+            return [pattern]
+        if "%" not in pattern and len(numbers) > 1:
+            raise Error(
+                "it has several pages: put %d in the output path, choose one with pages, "
+                "or write a document (pdf, tiff)"
+            )
+        for number in numbers:
             path = pattern % number if "%" in pattern else pattern
-            document[number - 1].save(path, format, png_level=png_level, threads=threads, sync=sync)
+            document[number - 1].save(
+                path, format, dpi=dpi, png_level=png_level, threads=threads, sync=sync
+            )
             written.append(path)
     return written
 
@@ -350,16 +403,21 @@ class Page:
         path: Union[str, "os.PathLike[str]"],
         format: Optional[str] = None,
         *,
-        png_level: int = 1,
+        dpi: Optional[Dpi] = None,
+        png_level: Optional[int] = None,
         threads: int = 1,
         sync: bool = True,
     ) -> None:
         """Writes the page to ``path`` as pcxconvert writes it: PNG (``png_level`` 0 to 9,
-        bands compressed on ``threads`` threads) or netpbm (``"pbm"``, ``"pgm"``, ``"ppm"``,
-        ``"pnm"``, ``"pam"``); by default the extension chooses. The file appears only once
-        the page is complete, and with ``sync`` once its data have reached the disk."""
+        by default 1; bands compressed on ``threads`` threads), netpbm (``"pbm"``, ``"pgm"``, ``"ppm"``,
+        ``"pnm"``, ``"pam"``), or a document of this one page (``"pdf"``, ``"tiff"``, Deflate
+        level 6 by default); by default the extension chooses. ``dpi`` is the resolution recorded, as in
+        :func:`convert`. The file appears only once the page is complete, and with ``sync`` once
+        its data have reached the disk."""
         core = self._document._live()
-        damage = core.write(self._index, os.fspath(path), format, png_level, threads, sync)
+        damage = core.write(
+            self._index, os.fspath(path), format, png_level, threads, sync, _resolution(dpi)
+        )
         self._report(damage, stacklevel=3)
 
     def __array__(self, dtype: Any = None, copy: Any = None) -> np.ndarray:

@@ -1,6 +1,6 @@
 """The extension module under pcxfilter: documents, pages and rows as numpy arrays."""
 
-from typing import Any, Dict, Literal, Optional, Tuple, Union
+from typing import Any, Dict, List, Literal, Optional, Tuple, Union
 
 import numpy as np
 
@@ -55,10 +55,21 @@ class Document:
         index: int,
         path: str,
         format: Optional[str],
-        png_level: int,
+        png_level: Optional[int],
         threads: int,
         sync: bool,
+        dpi: Optional[Tuple[int, int]],
     ) -> Optional[str]: ...
+    def write_document(
+        self,
+        indices: List[int],
+        path: str,
+        format: Optional[str],
+        png_level: Optional[int],
+        threads: int,
+        sync: bool,
+        dpi: Optional[Tuple[int, int]],
+    ) -> List[Optional[str]]: ...
 
 FILE_TYPE_PROBE_SIZE: int
 

@@ -195,6 +195,39 @@ TEST(PngBands, SeveralThreadsWriteTheBytesOfOneAndThePixelsOfOneBand) {
     }
 }
 
+// Pages of one content each, in bands long enough that each band's coder is chosen by a
+// trial on its first bytes: noise (igzip's whole window), small steps (igzip's two-byte
+// window) and flat rows (zlib's run-length coder), and bands that change content midway.
+TEST(PngBands, EachBandCoderReadsBack) {
+    std::mt19937 random(41);
+    const Depth& depth = kDepths[4];  // 8-bit grey: filtered by the adaptive choice
+    const PageImage page = MakePage(depth, 4000, 120, random);
+    const char* const contents[] = {"noise", "steps", "flat", "mixed"};
+    for (const char* content : contents) {
+        std::vector<std::vector<uint8_t>> rows(page.height, std::vector<uint8_t>(page.RowBytes()));
+        for (int y = 0; y < page.height; ++y) {
+            const std::string kind =
+                content == std::string("mixed") ? contents[(y / 10) % 3] : std::string(content);
+            for (std::size_t i = 0; i < rows[y].size(); ++i) {
+                if (kind == "noise")
+                    rows[y][i] = uint8_t(random());
+                else if (kind == "steps")
+                    rows[y][i] = uint8_t(i / 3 + y + random() % 3);
+                else
+                    rows[y][i] = uint8_t(i / 700 * 40);
+            }
+        }
+        const std::vector<Rgb> expected = Expected(page, rows);
+        for (int level : {1, 3, 4}) {
+            const std::string where = std::string(content) + " level " + std::to_string(level);
+            const fixture::Bytes serial = WritePng(page, rows, PngSettings{level, 1, 80 * 1024});
+            const fixture::Bytes parallel = WritePng(page, rows, PngSettings{level, 3, 80 * 1024});
+            EXPECT_TRUE(parallel == serial) << where;
+            ExpectReadsBack(parallel, depth, page, expected, where);
+        }
+    }
+}
+
 TEST(PngBands, RowsMissingOrTooManyAreWriteErrors) {
     std::mt19937 random(3);
     const PageImage page = MakePage(kDepths[5], 10, 4, random);

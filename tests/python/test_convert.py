@@ -55,3 +55,13 @@ def test_a_damaged_page_is_written_with_its_warning(tmp_path):
     assert (tmp_path / "cut.png").exists()
     with pytest.raises(pcxfilter.Error, match="the data end at row"):
         pcxfilter.convert(tmp_path / "cut.pcx", tmp_path / "strict.png", strict=True)
+
+
+def test_a_png_records_the_resolution_pcxconvert_records(pcxconvert, tmp_path):
+    source = CORPUS / "real" / "allegro_mysha.pcx"  # 300 dpi in its header
+    for name, dpi, flags in [("header", None, []), ("chosen", (204, 196), ["--dpi", "204x196"])]:
+        pcxfilter.convert(source, tmp_path / f"ours-{name}.png", dpi=dpi)
+        subprocess.run(
+            [pcxconvert, "-q", *flags, "-o", str(tmp_path / f"theirs-{name}.png"), str(source)], check=True
+        )
+        assert (tmp_path / f"ours-{name}.png").read_bytes() == (tmp_path / f"theirs-{name}.png").read_bytes()
