@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "host/encode/colour_only_writer.h"
 #include "host/encode/document_writer.h"
 #include "host/encode/writer_factory.h"
 #include "host/pcxconvert/temporary_file.h"
@@ -86,14 +85,7 @@ std::vector<std::optional<std::string>> WriteDocument(Document& document,
         for (std::size_t i = 0; i < indices.size(); ++i) {
             const pcxhost::PageImage& image = images[i];
             RowCursor cursor = document.StartRows(indices[i]);
-            // Documents hold no alpha: an RGBA page goes in as its colour.
-            if (image.alpha) {
-                pcxhost::ColourOnlyWriter page(
-                    image, writer->BeginPage(pcxhost::ColourOnlyWriter::ColourOf(image)));
-                WriteRows(document, cursor, image, page);
-            } else {
-                WriteRows(document, cursor, image, *writer->BeginPage(image));
-            }
+            WriteRows(document, cursor, image, *writer->BeginPage(image));
             damage.push_back(document.Damage(cursor));
         }
         writer->Finish();
