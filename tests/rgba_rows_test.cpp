@@ -77,7 +77,7 @@ TEST(RgbaRows, AHostThatAsksGetsFourBytesAPixelAtEveryWidthOnEveryTier) {
     }
 }
 
-// What the specification gives for 4 planes of 8 bits: 32 bits per pixel announced with the
+// What the host interface gives for 4 planes of 8 bits: 32 bits per pixel announced with the
 // header's 16 colours, every row read, no OutScanline, a break after each row.
 TEST(RgbaRows, AHostThatDoesNotAskSeesRowsConsumedAndBreaksOnly) {
     const std::vector<uint32_t> pixels = RgbaPixels(21, 4, 3);
