@@ -25,7 +25,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "host/pcxconvert/temporary_file.h"
+#include "host/kit/temporary_file.h"
 
 namespace pcxhost {
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/kit/filter_library.h"
+#include "host/kit/interrupt_cleanup.h"
 #include "host/kit/process_tier.h"
 #include "host/pcxconvert/batch_summary.h"
 #include "host/pcxconvert/command_line.h"
@@ -28,7 +29,6 @@
 #include "host/pcxconvert/filter_location.h"
 #include "host/pcxconvert/folder_inputs.h"
 #include "host/pcxconvert/info_report.h"
-#include "host/pcxconvert/interrupt_cleanup.h"
 #include "host/pcxconvert/output_naming.h"
 #include "host/pcxconvert/page_destination.h"
 #include "host/pcxconvert/progress_bar.h"

@@ -5,7 +5,7 @@
 
 #include "host/encode/document_writer.h"
 #include "host/encode/writer_factory.h"
-#include "host/pcxconvert/temporary_file.h"
+#include "host/kit/temporary_file.h"
 
 namespace pcxpython {
 namespace {

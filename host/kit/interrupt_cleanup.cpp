@@ -1,4 +1,4 @@
-#include "host/pcxconvert/interrupt_cleanup.h"
+#include "host/kit/interrupt_cleanup.h"
 
 #include <fcntl.h>
 #include <pthread.h>

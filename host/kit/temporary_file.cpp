@@ -1,4 +1,4 @@
-#include "host/pcxconvert/temporary_file.h"
+#include "host/kit/temporary_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "host/kit/image_writer.h"
-#include "host/pcxconvert/interrupt_cleanup.h"
+#include "host/kit/interrupt_cleanup.h"
 
 namespace pcxhost {
 namespace {
