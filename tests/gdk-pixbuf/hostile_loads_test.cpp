@@ -180,9 +180,10 @@ TEST_F(HostileLoads, FeedingOneByteAtATimeCostsAFewTimesOneWrite) {
     const double whole = FeedingSeconds(file, file.size());
     const double byBytes = FeedingSeconds(file, 1);
     // The decoding a byte at a time: within a few times one write, once the writes' own cost
-    // is taken away (give or take a tenth of it: the two are measured apart). Decoding a row
-    // again for every byte took 150 times one write.
-    EXPECT_LT(byBytes - writes, 4 * whole + writes / 10)
+    // is taken away. The bound is wide (20 times one write, give or take half the writes: the
+    // two are measured apart, in milliseconds, beside the other tests), and decoding a row again
+    // for every byte still fails it many times over: that took 150 times one write.
+    EXPECT_LT(byBytes - writes, 20 * whole + writes / 2)
         << byBytes << " s a byte at a time, " << whole << " s at once, " << writes
         << " s for the writes alone";
 }
