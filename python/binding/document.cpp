@@ -69,6 +69,7 @@ void Document::DescribePages(const Limits& limits) {
         if (!page.refusal && !reader_.announced())
             page.refusal = where + std::string(pcxhost::kNoImageDescribed);
         if (page.refusal) {
+            page.endsInput = true;
             pages_.push_back(std::move(page));
             break;
         }
@@ -81,13 +82,13 @@ void Document::DescribePages(const Limits& limits) {
             if (auto refusal = pcxhost::SizeRefusal(page.header, limits.maxPixels, pixelsBefore)) {
                 page.refusal = PageText(number) + *refusal;
                 page.listedRefusal = refusal;
+                page.endsInput = true;
                 pages_.push_back(std::move(page));
                 break;
             }
         }
         try {
             page.image = pcxhost::RenderablePage(page.announcement);
-            page.image->resolution = pcxhost::HeaderResolution(page.header);
             page.noPalette = pcxhost::LacksItsPalette(page.announcement);
             // The resolution a PNG records, as pcxconvert gives it without --dpi.
             page.image->resolution = pcxhost::HeaderResolution(page.header);

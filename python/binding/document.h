@@ -49,6 +49,9 @@ struct DocumentPage {
     // Why the page has no description (its header refused) or its rows are not decoded.
     std::optional<std::string> refusal;
     std::optional<std::string> listedRefusal;  // the reason alone, as --json lists it
+    // Whether the refusal ends the file (a header, or the size guard), as pcxconvert stops
+    // there, rather than leaving out a page that cannot be rendered.
+    bool endsInput = false;
     bool described = false;
     SaveBlock start{};        // the position before its first row
     uint8_t paletteKind = 0;  // where its colours came from (FilterInstance::paletteKind)

@@ -98,6 +98,7 @@ class PyDocument {
         py::dict d;
         d["described"] = page.described;
         d["refusal"] = page.refusal ? py::object(py::str(*page.refusal)) : py::none();
+        d["ends_input"] = page.endsInput;
         if (!page.described) return d;
         const pcxhost::PageAnnouncement& a = page.announcement;
         d["width"] = a.width();

@@ -1,10 +1,12 @@
 """Whole archives on a local cluster of three worker processes: every input recorded once, the
-outputs pcxconvert writes, no temporaries left, and runs that survive a killed worker, a killed
-client and an input that kills its worker each time."""
+outputs pcxconvert writes (images, or one document an input), no temporaries left, and runs
+that survive a killed worker, a killed client, an input that kills its worker each time and one
+that takes longer than its time limit."""
 
 import hashlib
 import json
 import os
+import posixpath
 import signal
 import subprocess
 import sys
@@ -25,11 +27,15 @@ if os.environ.get("PCXFILTER_SKIP_CLUSTER_TESTS"):
 import pcxfilter  # noqa: E402
 from pcxfilter import _binding  # noqa: E402
 from pcxfilter import archive  # noqa: E402
-from pcxfilter.archive.worker import KILL_SWITCH  # noqa: E402
+from pcxfilter.archive.naming import parse_pages  # noqa: E402
+from pcxfilter.archive.worker import KILL_SWITCH, STALL_SWITCH  # noqa: E402
 
 ARCHIVE_FILES = 2100
 # The input that kills its worker: a good file under a name the kill switch picks.
 KILLER = "kills-its-worker.pcx"
+# The input that stalls in its worker until it is given up: a good file under the name the
+# stall switch picks.
+STALLER = "stalls-past-its-limit.pcx"
 RETRIES = 1
 
 
@@ -119,14 +125,15 @@ def reference(tmp_path_factory, source, pcxconvert) -> Tuple[Path, Dict[str, str
 
 @pytest.fixture(scope="module")
 def client():
-    """Three worker processes on 127.0.0.1; the kill switch is on for them all."""
+    """Three worker processes on 127.0.0.1; the fault switches are on for them all."""
     os.environ[KILL_SWITCH] = KILLER
+    os.environ[STALL_SWITCH] = STALLER
     try:
         with archive.local_cluster(3, retries=RETRIES) as client:
             client.wait_for_workers(3)
             yield client
     finally:
-        del os.environ[KILL_SWITCH]
+        del os.environ[KILL_SWITCH], os.environ[STALL_SWITCH]
 
 
 def _check_complete(dest: Path, records: List[dict], inputs: Set[str], reference) -> None:
@@ -136,13 +143,9 @@ def _check_complete(dest: Path, records: List[dict], inputs: Set[str], reference
     assert set(paths) == inputs
     written = _tree(dest)
     written.pop("manifest.jsonl")
+    differ = sorted(p for p in written.keys() & reference.keys() if written[p] != reference[p])
     assert written.keys() == reference.keys()  # the same files, and nothing else: no temporaries
-    for path in (p for p in written if written[p] != reference[p]):
-        # Now and then a PNG holds pcxconvert's pixels in other bytes: the same image.
-        assert path.endswith(".png"), path
-        with Image.open(dest / path) as ours, Image.open(reference_folder / path) as theirs:
-            assert ours.mode == theirs.mode and ours.info.get("dpi") == theirs.info.get("dpi"), path
-            assert np.array_equal(np.asarray(ours), np.asarray(theirs)), path
+    assert not differ, (len(differ), differ[:5])  # and the same bytes
     for r in records:
         assert r["status"] != "failed", r
         for output in r["outputs"]:
@@ -246,3 +249,44 @@ def test_an_input_that_kills_its_worker_fails_alone(tmp_path, client, sources):
     assert failed[0]["outputs"] == []
     assert summary.counts["failed"] == 1 and not summary.whole
     assert not (dest / ".pcxfilter-archive").exists()
+
+
+def test_a_file_past_its_time_limit_fails_alone(tmp_path, client, sources):
+    folder = tmp_path / "source"
+    staller = f"box00/{STALLER}"  # among the other files of its task, not the last
+    inputs = _make_archive(folder, sources[:20], 150, {staller: sources[0]})
+    dest = tmp_path / "dest"
+    summary = archive.run(str(folder), str(dest), client=client, task_files=10, timeout=2, sync=False, quiet=True)
+    records = _records(dest / "manifest.jsonl")
+    assert sorted(r["path"] for r in records) == sorted(inputs)
+    failed = [r for r in records if r["status"] == "failed"]
+    assert [r["path"] for r in failed] == [staller]
+    assert failed[0]["reason"] == "took longer than 2 s (--timeout)" and failed[0]["seconds"] >= 2
+    assert failed[0]["outputs"] == [] and not (dest / "box00" / "stalls-past-its-limit.png").exists()
+    assert all(r["outputs"] for r in records if r["status"] == "ok")
+    assert summary.counts["failed"] == 1 and not summary.whole
+    assert not (dest / ".pcxfilter-archive").exists()
+
+
+@pytest.mark.parametrize("format, pages", [("pdf", None), ("tiff", "1-2")])
+def test_one_document_an_input_as_pcxconvert_writes_it(tmp_path, client, sources, pcxconvert, format, pages):
+    folder = tmp_path / "source"
+    inputs = _make_archive(folder, sources, len(sources))  # each good, damaged and hostile file once
+    out = tmp_path / "pcxconvert-out"
+    chosen = ["--pages", pages] if pages else []
+    run = subprocess.run([pcxconvert, "-q", "-j", "1", "--format", format, *chosen, "-o", f"{out}/", str(folder)],
+                         capture_output=True)
+    assert run.returncode == 1, run.stderr  # the damaged and hostile files
+    dest = tmp_path / "dest"
+    archive.run(str(folder), str(dest), format=format, pages=parse_pages(pages) if pages else None,
+                client=client, task_files=20, sync=False, quiet=True)
+    records = _records(dest / "manifest.jsonl")
+    _check_complete(dest, records, inputs, (out, _tree(out)))
+    extension = ".pdf" if format == "pdf" else ".tif"
+    for r in records:
+        assert [o["path"] for o in r["outputs"]] in ([], [posixpath.splitext(r["path"])[0] + extension]), r
+    assert any(r["pages"] > 2 and r["outputs"] for r in records)  # a DCX file's pages in one
+    assert {r["status"] for r in records} == {"ok", "damaged", "refused"}
+
+    again = archive.run(str(folder), str(dest), format=format, client=client, quiet=True)
+    assert again.converted == 0 and again.skipped == len(inputs)

@@ -23,7 +23,7 @@ from typing import Callable, Dict, Iterator, List, Optional
 from .. import DEFAULT_MAX_INPUT_SIZE, DEFAULT_MAX_PIXELS
 from .inputs import Input, collisions, read_list, tasks, walk_folder
 from .manifest import ManifestWriter, is_finished, read_latest
-from .naming import DOCUMENT_FORMATS, FORMATS, PageRanges
+from .naming import FORMATS, PageRanges, extension
 from .progress import Bar, Summary
 from .worker import STAGING, Settings, convert_task, record
 
@@ -55,7 +55,7 @@ def run(
     *,
     format: str = "png",
     pages: PageRanges = None,
-    png_level: int = 1,
+    png_level: Optional[int] = None,
     max_pixels: int = DEFAULT_MAX_PIXELS,
     max_input_size: int = DEFAULT_MAX_INPUT_SIZE,
     timeout: float = 300.0,
@@ -84,13 +84,9 @@ def run(
     (pcxconvert's ``--no-sync``).
     """
     format = format.lower()
-    if format in DOCUMENT_FORMATS:
-        raise UsageError(
-            f"--format {format}: this package writes no documents yet; give one of {', '.join(FORMATS)}"
-        )
     if format not in FORMATS:
         raise UsageError(f"--format wants one of {', '.join(FORMATS)}, not '{format}'")
-    if not 0 <= png_level <= 9:
+    if png_level is not None and not 0 <= png_level <= 9:
         raise UsageError("--png-level wants a level from 0 to 9")
     if task_files < 1 or task_bytes < 1:
         raise UsageError("tasks must hold at least one file and one byte")
@@ -142,7 +138,7 @@ def run(
             on_records(kept)
 
     try:
-        refused = collisions(base, todo, "." + format, pages)
+        refused = collisions(base, todo, extension(format), pages)
         if refused:
             write([
                 record(item, {"pages": 0, "outputs": [], "status": "refused", "reason": refused[item.path]}, 0.0, None)
@@ -294,23 +290,3 @@ def _wait_for_stragglers(client, run_key: str, patience: float = 60.0) -> None:
         if not any(str(key).startswith(run_key) for keys in busy.values() for key in keys):
             return
         time.sleep(0.05)
-    for future in results:
-        files = files_of.pop(future)
-        try:
-            write(future.result())
-        except KilledWorker:
-            if len(files) > 1:
-                for item in files:
-                    submit([item], priority=1)
-            else:
-                write([_worker_died(files, retries)])
-        except Exception as error:  # the task itself broke: its inputs may do better next run
-            write([
-                record(item, {"pages": 0, "outputs": [], "status": "failed",
-                              "reason": f"the task failed: {error!r}"}, 0.0, None)
-                for item in files
-            ])
-        future.release()
-        for files in groups:
-            submit(files)
-            break

@@ -35,9 +35,12 @@ def parser() -> argparse.ArgumentParser:
     )
     p.add_argument("source", metavar="SRC")
     p.add_argument("dest", metavar="DEST")
-    p.add_argument("--format", default="png", help="png (default), pbm, pgm, ppm, pnm or pam")
+    p.add_argument("--format", default="png",
+                   help="png (default), pbm, pgm, ppm, pnm or pam, an image a page; pdf or tiff, one "
+                   "document an input that holds its chosen pages")
     p.add_argument("--pages", help="only these pages, from 1: 1,3-5 or 2- (default: all)")
-    p.add_argument("--png-level", type=int, default=1, help="PNG compression, 0 to 9 (default: 1)")
+    p.add_argument("--png-level", type=int,
+                   help="Deflate level, 0 to 9 (default: 1 for PNG, 6 for a document's pages)")
     p.add_argument("--max-pixels", type=int, default=DEFAULT_MAX_PIXELS,
                    help=f"refuse a page of more pixels; 0: no limit (default: {DEFAULT_MAX_PIXELS})")
     p.add_argument("--max-input-size", type=_size, default=DEFAULT_MAX_INPUT_SIZE,

@@ -1,20 +1,31 @@
 """Where the pages of an input go below the destination, as pcxconvert names them in a
-folder: NAME.png, or NAME-1.png, NAME-2.png... for the pages of a DCX file, below the folders
-that hold the input."""
+folder: NAME.png, or NAME-1.png, NAME-2.png... for the pages of a DCX file, or the one
+document NAME.pdf or NAME.tif that holds them all, below the folders that hold the input."""
 
 from __future__ import annotations
 
 import posixpath
 from typing import List, Optional, Sequence, Tuple
 
-FORMATS = ("png", "pbm", "pgm", "ppm", "pnm", "pam")
-DOCUMENT_FORMATS = ("pdf", "tiff")
+IMAGE_FORMATS = ("png", "pbm", "pgm", "ppm", "pnm", "pam")
+DOCUMENT_FORMATS = ("pdf", "tiff", "tif")
+FORMATS = IMAGE_FORMATS + DOCUMENT_FORMATS
+
+
+def extension(format: str) -> str:
+    """The extension pcxconvert gives a format's files: a TIFF is NAME.tif."""
+    return ".tif" if format in ("tiff", "tif") else "." + format
+
+
+def is_document(extension: str) -> bool:
+    return extension in (".pdf", ".tif")
 
 
 def output_path(input_path: str, kind: str, page: int, extension: str) -> str:
+    """The output of page ``page`` (from 1); a document holds every page of its input."""
     folder, name = posixpath.split(input_path)
     stem = posixpath.splitext(name)[0]
-    if kind == "dcx":
+    if kind == "dcx" and not is_document(extension):
         stem += f"-{page}"
     return posixpath.join(folder, stem + extension)
 
@@ -28,7 +39,8 @@ def chosen_pages(count: int, pages: PageRanges) -> List[int]:
 
 
 def output_paths(input_path: str, kind: str, count: int, extension: str, pages: PageRanges) -> List[str]:
-    return [output_path(input_path, kind, n, extension) for n in chosen_pages(count, pages)]
+    paths = [output_path(input_path, kind, n, extension) for n in chosen_pages(count, pages)]
+    return paths[:1] if is_document(extension) else paths
 
 
 def parse_pages(text: str) -> List[Tuple[int, int]]:

@@ -1,15 +1,16 @@
 """What a worker does with a task: converts its files in this process, through the package,
 and answers one record per file.
 
-Every page is written first into the worker's own staging folder below the destination, then
-renamed into its place: a task that runs again after a lost worker overwrites nothing
-half-written, and what a killed worker left behind lies in one folder, removed at the end of
-the run.
+Every output (an image a page, or one document) is written first into the worker's own
+staging folder below the destination, then renamed into its place: a task that runs again
+after a lost worker overwrites nothing half-written, and what a killed worker left behind lies
+in one folder, removed at the end of the run.
 """
 
 from __future__ import annotations
 
 import hashlib
+import itertools
 import os
 import posixpath
 import signal
@@ -17,20 +18,21 @@ import socket
 import threading
 import time
 import uuid
-import warnings
 from dataclasses import dataclass
 from typing import Dict, List, Optional
 
-from .. import DamageWarning, Error, PaletteWarning, _binding
-from .. import open as open_document
+from .. import Error, _binding, _library
 from .inputs import Input
-from .naming import PageRanges, chosen_pages, output_path
+from .naming import PageRanges, chosen_pages, extension, is_document, output_path
 
 STAGING = ".pcxfilter-archive"
 
-# A test's own fault switch: a worker given this input name (a file's name, without folders)
-# kills its own process each time it meets it, as an input that crashes its worker would.
+# The tests' own fault switches, each naming an input (a file's name, without folders). A
+# worker that meets the first kills its own process each time, as an input that crashes its
+# worker would; one that meets the second stalls on it, as an input that takes too long would,
+# until the file is given up.
 KILL_SWITCH = "PCXFILTER_ARCHIVE_TEST_KILL"
+STALL_SWITCH = "PCXFILTER_ARCHIVE_TEST_STALL"
 
 
 @dataclass(frozen=True)
@@ -39,11 +41,15 @@ class Settings:
     dest: str
     format: str
     pages: PageRanges
-    png_level: int
+    png_level: Optional[int]  # None: the format's own (pcxconvert's: 1 for PNG, 6 for documents)
     max_pixels: int
     max_input_size: int
     timeout: float  # seconds a file may take; 0: no limit
-    sync: bool = True  # each page's data reach the disk before it takes its name
+    sync: bool = True  # each output's data reach the disk before it takes its name
+
+    @property
+    def extension(self) -> str:
+        return extension(self.format)
 
 
 def _worker_name() -> str:
@@ -56,98 +62,161 @@ def _worker_name() -> str:
 
 
 class _Staging:
-    """This process's folder for pages being written."""
+    """This process's folder for outputs being written."""
 
     def __init__(self, dest: str) -> None:
         # A name of its own even where process ids come round again quickly.
         token = f"{socket.gethostname()}-{os.getpid()}-{uuid.uuid4().hex[:8]}"
         self.folder = os.path.join(dest, STAGING, token)
-        self._count = 0
-        self._lock = threading.Lock()
+        self._numbers = itertools.count(1)
+
+    def begin(self) -> None:
+        """Before each task: the end of every run removes the folder."""
+        os.makedirs(self.folder, exist_ok=True)
 
     def path(self, extension: str) -> str:
-        with self._lock:
-            self._count += 1
-            number = self._count
-        os.makedirs(self.folder, exist_ok=True)  # each run removes it at its end
-        return os.path.join(self.folder, f"{number}{extension}")
+        return f"{self.folder}/{next(self._numbers)}{extension}"
 
 
 _staging: Dict[str, _Staging] = {}
 
 
-def _hash(path: str) -> str:
-    digest = hashlib.sha256()
+def _probe(path: str) -> Optional[str]:
+    """The type a file's first bytes tell, as a folder is walked. Raises OSError."""
     with open(path, "rb") as file:
-        while True:
-            block = file.read(1 << 20)
-            if not block:
-                return digest.hexdigest()
-            digest.update(block)
+        return _binding.file_type(file.read(_binding.FILE_TYPE_PROBE_SIZE))
 
 
-def _convert(item: Input, settings: Settings, staging: _Staging, abandoned: threading.Event) -> dict:
-    record: dict = {"pages": 0, "outputs": [], "status": "ok", "reason": None}
-    path = os.path.join(settings.source, item.path)
-    if not item.listed:
+class _Switches:
+    """The fault switches, read once a task."""
+
+    def __init__(self) -> None:
+        self.kill = os.environ.get(KILL_SWITCH)
+        self.stall = os.environ.get(STALL_SWITCH)
+
+    def meet(self, item: Input, abandoned: threading.Event) -> None:
+        if self.kill or self.stall:
+            name = posixpath.basename(item.path)
+            if name == self.kill:
+                os.kill(os.getpid(), signal.SIGKILL)
+            if name == self.stall:
+                abandoned.wait(600)
+
+
+class _File:
+    """One input being converted: its record and the outputs it puts in place."""
+
+    def __init__(self, item: Input, settings: Settings, staging: _Staging, abandoned: threading.Event) -> None:
+        self.item = item
+        self.settings = settings
+        self.staging = staging
+        self.abandoned = abandoned
+        self.outputs: List[dict] = []
+        self.result = {"pages": 0, "outputs": self.outputs, "status": "ok", "reason": None}
+
+    def note(self, reason: str, status: Optional[str] = None) -> None:
+        """The first reason is the record's; a status only ever gets worse."""
+        result = self.result
+        if result["reason"] is None:
+            result["reason"] = reason
+        if status and result["status"] in ("ok", "damaged"):
+            result["status"] = status
+
+    def report(self, damage: Optional[str], page: dict) -> None:
+        """What writing a page found, as the package warns of it."""
+        if damage is not None:
+            self.note(damage, "damaged")
+        elif page["no_palette"]:
+            self.note(page["no_palette"])
+
+    def place(self, staged: str, target: str) -> bool:
+        """Puts a complete output in its place and records it; False once the file is given up."""
+        with open(staged, "rb") as file:
+            digest = hashlib.file_digest(file, "sha256").hexdigest()
+            size = file.tell()
+        if self.abandoned.is_set():
+            os.unlink(staged)
+            return False
+        final = os.path.join(self.settings.dest, target)
         try:
-            with open(path, "rb") as file:
-                head = file.read(_binding.FILE_TYPE_PROBE_SIZE)
-        except OSError as error:
-            return dict(record, status="failed", reason=error.strerror or str(error))
-        if _binding.file_type(head) is None:
-            return dict(record, status="skipped")
-    kill = os.environ.get(KILL_SWITCH)
-    if kill and posixpath.basename(item.path) == kill:
-        os.kill(os.getpid(), signal.SIGKILL)
+            os.replace(staged, final)
+        except FileNotFoundError:  # the first output into its folder
+            os.makedirs(os.path.dirname(final), exist_ok=True)
+            os.replace(staged, final)
+        self.outputs.append({"path": target, "bytes": size, "sha256": digest})
+        return True
 
-    def note(reason: str, status: Optional[str] = None) -> None:
-        if record["reason"] is None:
-            record["reason"] = reason
-        if status and record["status"] in ("ok", "damaged"):
-            record["status"] = status
+    def write_images(self, core: _binding.Document, numbers: List[int]) -> None:
+        """One image a page."""
+        settings = self.settings
+        extension = settings.extension
+        for number in numbers:
+            page = core.page(number - 1)
+            if not page["described"]:
+                raise Error(page["refusal"])  # a refused header ends the input
+            staged = self.staging.path(extension)
+            try:
+                damage = core.write(number - 1, staged, settings.format, settings.png_level, 1, settings.sync, None)
+            except Error as refusal:  # the format, the kind or the size: the next page may do
+                self.note(str(refusal), "refused")
+                continue
+            self.report(damage, page)
+            if not self.place(staged, output_path(self.item.path, core.type, number, extension)):
+                return
 
-    extension = "." + settings.format
-    try:
-        with open_document(path, max_pixels=settings.max_pixels, max_input_size=settings.max_input_size) as document:
-            record["pages"] = len(document)
-            numbers = chosen_pages(len(document), settings.pages)
-            if not numbers:
-                count = len(document)
-                raise Error(f"--pages chose none of its {count} page{'' if count == 1 else 's'}")
-            for number in numbers:
-                page = document[number - 1]  # a refused header ends the input
-                staged = staging.path(extension)
-                with warnings.catch_warnings(record=True) as caught:
-                    warnings.simplefilter("always")
+    def write_document(self, core: _binding.Document, numbers: List[int]) -> None:
+        """One document of every chosen page that can be rendered, as pcxconvert writes it:
+        none at all when a refusal ends the input."""
+        settings = self.settings
+        pages = [core.page(number - 1) for number in numbers]
+        for page in pages:
+            if page["ends_input"]:
+                raise Error(page["refusal"])
+        indices = []
+        for number, page in zip(numbers, pages):
+            if page["renderable"]:
+                indices.append(number - 1)
+            else:
+                self.note(page["refusal"], "refused")
+        if not indices:
+            return
+        staged = self.staging.path(settings.extension)
+        damage = core.write_document(indices, staged, settings.format, settings.png_level, 1, settings.sync, None)
+        for index, found in zip(indices, damage):
+            self.report(found, pages[numbers.index(index + 1)])
+        self.place(staged, output_path(self.item.path, core.type, 1, settings.extension))
+
+    def convert(self) -> dict:
+        settings = self.settings
+        path = os.path.join(settings.source, self.item.path)
+        try:
+            try:
+                core = _binding.Document.from_path(
+                    _library(), path, None, settings.max_pixels, settings.max_input_size
+                )
+            except Error:
+                # A file found in a folder is converted only when its content is an image.
+                if not self.item.listed:
                     try:
-                        page.save(staged, settings.format, png_level=settings.png_level, sync=settings.sync)
-                    except Error as refusal:  # the format or the kind: the next page may do
-                        note(str(refusal), "refused")
-                        continue
-                for warning in caught:
-                    if issubclass(warning.category, DamageWarning):
-                        note(str(warning.message), "damaged")
-                    elif issubclass(warning.category, PaletteWarning):
-                        note(str(warning.message))
-                size = os.path.getsize(staged)
-                digest = _hash(staged)
-                target = output_path(item.path, document.type, number, extension)
-                if abandoned.is_set():
-                    os.unlink(staged)
-                    break
-                final = os.path.join(settings.dest, target)
-                try:
-                    os.replace(staged, final)
-                except FileNotFoundError:  # the first page into its folder
-                    os.makedirs(os.path.dirname(final), exist_ok=True)
-                    os.replace(staged, final)
-                record["outputs"].append({"path": target, "bytes": size, "sha256": digest})
-    except Error as refusal:
-        note(str(refusal), "refused")
-    except OSError as error:  # reading or writing failed: another run may do better
-        record.update(status="failed", reason=record["reason"] or str(error))
-    return record
+                        if _probe(path) is None:
+                            return dict(self.result, status="skipped")
+                    except OSError as error:
+                        return dict(self.result, status="failed", reason=error.strerror or str(error))
+                raise
+            count = core.page_count
+            self.result["pages"] = count
+            numbers = chosen_pages(count, settings.pages)
+            if not numbers:
+                raise Error(f"--pages chose none of its {count} page{'' if count == 1 else 's'}")
+            if is_document(settings.extension):
+                self.write_document(core, numbers)
+            else:
+                self.write_images(core, numbers)
+        except Error as refusal:
+            self.note(str(refusal), "refused")
+        except OSError as error:  # reading or writing failed: another run may do better
+            self.result.update(status="failed", reason=self.result["reason"] or str(error))
+        return self.result
 
 
 def convert_task(files: List[Input], settings: Settings) -> List[dict]:
@@ -155,21 +224,28 @@ def convert_task(files: List[Input], settings: Settings) -> List[dict]:
 
     With a time limit, the files are converted on a thread of their own while this one
     watches the clock: a file past its limit is recorded ``failed`` and given up (its thread is
-    left to finish, the size guard bounds it, and renames nothing more), and the files after it
-    go to a new thread. The watching costs nothing a file: the watcher wakes only at the limit
-    of the file in hand, or when the task is done."""
+    left to finish, the size guard bounds it, and puts nothing more in place), and the files
+    after it go to a new thread. The watching costs nothing a file: the watcher wakes only at
+    the limit of the file in hand, or when the task is done."""
     staging = _staging.setdefault(settings.dest, _Staging(settings.dest))
+    staging.begin()
+    switches = _Switches()
     worker = _worker_name()
     records: List[Optional[dict]] = [None] * len(files)
 
     def convert(first: int, state: list, abandoned: threading.Event, finished: threading.Event) -> None:
+        clock = time.monotonic
         for index in range(first, len(files)):
-            started = time.monotonic()
+            item = files[index]
+            started = clock()
             state[0] = (index, started)
-            result = _convert(files[index], settings, staging, abandoned)
+            switches.meet(item, abandoned)
             if abandoned.is_set():
                 return
-            records[index] = record(files[index], result, time.monotonic() - started, worker)
+            result = _File(item, settings, staging, abandoned).convert()
+            if abandoned.is_set():
+                return
+            records[index] = record(item, result, clock() - started, worker)
         finished.set()
 
     if settings.timeout <= 0:
