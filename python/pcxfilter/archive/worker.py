@@ -9,6 +9,8 @@ in one folder, removed at the end of the run.
 
 from __future__ import annotations
 
+import ctypes
+import functools
 import hashlib
 import itertools
 import os
@@ -79,6 +81,30 @@ class _Staging:
 
 
 _staging: Dict[str, _Staging] = {}
+
+
+def _keep_freed_memory() -> None:
+    """Lets this process's allocator keep what a file frees for the next one.
+
+    Dask's workers start with MALLOC_TRIM_THRESHOLD_ set, which also fixes glibc's threshold
+    for mapping large blocks at 128 KiB: each page's compressor state (a few hundred KiB) was
+    then mapped, faulted in and unmapped again, which cost a small file 40% more time. A worker
+    that converts files holds a few megabytes more instead."""
+    try:
+        libc = ctypes.CDLL(None)
+        libc.mallopt(_M_MMAP_THRESHOLD, 32 << 20)
+        libc.mallopt(_M_TRIM_THRESHOLD, 64 << 20)
+    except (OSError, AttributeError):  # not glibc: its allocator has its own ways
+        pass
+
+
+_M_TRIM_THRESHOLD, _M_MMAP_THRESHOLD = -1, -3  # glibc's <malloc.h>
+
+
+@functools.lru_cache(maxsize=None)
+def _prepare_process() -> None:
+    """Once a process, before its first task."""
+    _keep_freed_memory()
 
 
 def _probe(path: str) -> Optional[str]:
@@ -227,6 +253,7 @@ def convert_task(files: List[Input], settings: Settings) -> List[dict]:
     left to finish, the size guard bounds it, and puts nothing more in place), and the files
     after it go to a new thread. The watching costs nothing a file: the watcher wakes only at
     the limit of the file in hand, or when the task is done."""
+    _prepare_process()
     staging = _staging.setdefault(settings.dest, _Staging(settings.dest))
     staging.begin()
     switches = _Switches()
