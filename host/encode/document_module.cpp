@@ -19,12 +19,11 @@ DocumentModule::DocumentModule(const std::string& path) : library_(path) {
     if (entry == nullptr)
         throw std::runtime_error(path + ": it has no " + kDocumentModuleEntryName);
     const DocumentModuleEntry* answer = entry();
+    const uint32_t release = answer ? answer->release : 0;
     // Another release's writers may take other records: never called.
-    if (answer == nullptr || answer->release != PCXFILTER_VERSION || answer->makeWriter == nullptr)
-        throw std::runtime_error(
-            path + ": it is " +
-            (answer ? "of release " + ReleaseName(answer->release) : std::string("of no release")) +
-            ", this program of " + ReleaseName(PCXFILTER_VERSION));
+    if (release != PCXFILTER_VERSION)
+        throw std::runtime_error(path + ": it is of release " + ReleaseName(release) +
+                                 ", this program of " + ReleaseName(PCXFILTER_VERSION));
     makeWriter_ = answer->makeWriter;
 }
 

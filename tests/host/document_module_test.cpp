@@ -78,6 +78,9 @@ TEST(DocumentModule, AModuleThatCannotBeLoadedIsOneLineAndExitStatus2) {
         {"another shared library",
          [](const fs::path& module) { fs::copy_file(PCXFILTER_LIBRARY_PATH, module); },
          ": it has no pcxdocuments_entry"},
+        {"a module of another release",
+         [](const fs::path& module) { fs::copy_file(PCXCONVERT_OTHER_RELEASE_DOCUMENTS, module); },
+         ": it is of release 9.99.99, this program of " PCXCONVERT_VERSION},
     };
     for (const Case& one : cases) {
         SCOPED_TRACE(one.what);
