@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/encode/colour_only_writer.h"
+#include "host/encode/grey_palette_writer.h"
 #include "host/encode/group4_coder.h"
 #include "host/encode/pdf_assembly.h"
 #include "host/encode/png_row_coder.h"
@@ -157,6 +158,11 @@ std::unique_ptr<ImageWriter> PdfWriter::BeginPage(const PageImage& image) {
         page.image = ColourOnlyWriter::ColourOf(image);
         page.alpha = true;
         return std::make_unique<FlateAlphaPage>(scratch_.get(), page, image, settings_);
+    }
+    if (GreyPaletteWriter::Applies(image)) {
+        page.image = GreyPaletteWriter::GreyOf(image);
+        return std::make_unique<GreyPaletteWriter>(
+            image, std::make_unique<FlatePage>(scratch_.get(), page, settings_));
     }
     return std::make_unique<FlatePage>(scratch_.get(), page, settings_);
 }

@@ -69,9 +69,9 @@ ReadDocument ReadPdf(const std::filesystem::path& pdf, const std::filesystem::pa
     while (std::getline(list, line)) {
         std::istringstream fields(line);
         std::size_t pageNumber = 0;
-        std::string type, skip, coding;
+        std::string type, skip, colours, coding;
         double dpiX = 0, dpiY = 0;
-        fields >> pageNumber >> skip >> type >> skip >> skip >> skip >> skip >> skip >> coding >>
+        fields >> pageNumber >> skip >> type >> skip >> skip >> colours >> skip >> skip >> coding >>
             skip >> skip >> skip >> dpiX >> dpiY;
         if (pageNumber < 1 || pageNumber > document.pages.size())
             throw std::runtime_error("an image on no page: " + line);
@@ -82,6 +82,7 @@ ReadDocument ReadPdf(const std::filesystem::path& pdf, const std::filesystem::pa
             continue;
         }
         page.coding = coding;
+        page.colours = colours;
         page.dpiX = dpiX;
         page.dpiY = dpiY;
         ++images;

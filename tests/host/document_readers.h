@@ -19,6 +19,7 @@ struct DocumentPage {
     // PDF: pdfimages' "enc" ("ccitt", "image" for Flate); TIFF: Pillow's ("group4",
     // "tiff_adobe_deflate", ...).
     std::string coding;
+    std::string colours;    // PDF: pdfimages' "color" ("gray", "index", "rgb")
     bool softMask = false;  // PDF: pdfimages lists a soft mask of the page's image
     std::string mode;       // TIFF: Pillow's mode ("RGB", "RGBA", "L", "P", "1")
 };

@@ -4,6 +4,7 @@
 // one-bit pages; a TIFF into a pipe is the same document; PNG records the resolution.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,23 +24,40 @@ using pcxhost::ImageKind;
 using pcxhost::OutputFormat;
 using pcxhost::PageImage;
 
+// The colours of a palette page: none, random ones, or greys in no order (as an encoder that
+// gathers a page's colours leaves them), all 256 or fewer (the rest render black), or all but
+// one.
+enum class Palette { None, Random, Grey, FewGreys, GreyButOne };
+
 struct TestPage {
     PageImage image;
     std::vector<std::vector<uint8_t>> rows;
+    std::string pdfColours;  // pdfimages' name of the image's colour space
+    std::string tiffMode;    // Pillow's mode of the TIFF page
 };
 
 // Pages of every kind and depth, odd widths, each its own resolution; rows of noise, runs
-// and repeated rows.
+// and repeated rows. A palette page all of whose colours are grey is stored as grey.
 std::vector<TestPage> EveryKind() {
     struct Kind {
         ImageKind kind;
-        int bits, colours, width, dpiX, dpiY;
+        int bits;
+        Palette palette;
+        int width, dpiX, dpiY;
+        const char *pdfColours, *tiffMode;
     };
     const Kind kinds[] = {
-        {ImageKind::OneBit, 1, 0, 203, 204, 196}, {ImageKind::Palette, 4, 11, 37, 300, 300},
-        {ImageKind::Palette, 8, 200, 61, 72, 72}, {ImageKind::Grey, 4, 0, 45, 150, 75},
-        {ImageKind::Grey, 8, 0, 33, 2400, 50},    {ImageKind::Rgb, 24, 0, 29, 96, 96},
-        {ImageKind::OneBit, 1, 0, 1, 200, 200},
+        {ImageKind::OneBit, 1, Palette::None, 203, 204, 196, "gray", "1"},
+        {ImageKind::Palette, 4, Palette::Random, 37, 300, 300, "index", "P"},
+        {ImageKind::Palette, 8, Palette::Random, 61, 72, 72, "index", "P"},
+        {ImageKind::Grey, 4, Palette::None, 45, 150, 75, "gray", "L"},
+        {ImageKind::Grey, 8, Palette::None, 33, 2400, 50, "gray", "L"},
+        {ImageKind::Rgb, 24, Palette::None, 29, 96, 96, "rgb", "RGB"},
+        {ImageKind::OneBit, 1, Palette::None, 1, 200, 200, "gray", "1"},
+        {ImageKind::Palette, 8, Palette::Grey, 47, 200, 200, "gray", "L"},
+        {ImageKind::Palette, 8, Palette::FewGreys, 31, 100, 100, "gray", "L"},
+        {ImageKind::Palette, 8, Palette::GreyButOne, 47, 200, 200, "index", "P"},
+        {ImageKind::Palette, 4, Palette::Grey, 39, 72, 72, "index", "P"},
     };
     std::mt19937 random(17);
     std::vector<TestPage> pages;
@@ -50,8 +68,19 @@ std::vector<TestPage> EveryKind() {
         page.image.width = kind.width;
         page.image.height = 19;
         page.image.resolution = {kind.dpiX, kind.dpiY};
-        for (int i = 0; i < kind.colours; ++i)
-            page.image.palette.push_back({uint8_t(random()), uint8_t(random()), uint8_t(random())});
+        page.pdfColours = kind.pdfColours;
+        page.tiffMode = kind.tiffMode;
+        auto& palette = page.image.palette;
+        if (kind.palette == Palette::Random)
+            for (int i = 0; i < (kind.bits == 4 ? 11 : 200); ++i)
+                palette.push_back({uint8_t(random()), uint8_t(random()), uint8_t(random())});
+        if (kind.palette >= Palette::Grey) {
+            for (int level = 0; level < 256; ++level)
+                palette.push_back({uint8_t(level), uint8_t(level), uint8_t(level)});
+            std::shuffle(palette.begin(), palette.end(), random);
+        }
+        if (kind.palette == Palette::FewGreys) palette.resize(100);
+        if (kind.palette == Palette::GreyButOne) palette[77].blue ^= 1;
         for (int y = 0; y < page.image.height; ++y) {
             std::vector<uint8_t> row(page.image.RowBytes());
             for (std::size_t i = 0; i < row.size(); ++i)
@@ -111,8 +140,10 @@ void ExpectPagesOf(const ReadDocument& read, const std::vector<TestPage>& pages,
             EXPECT_NEAR(got.heightPoints, image.height * 72.0 / image.resolution.vertical, 0.01)
                 << where;
             EXPECT_EQ(got.coding, oneBit ? "ccitt" : "image") << where;
+            EXPECT_EQ(got.colours, pages[i].pdfColours) << where;
         } else {
             EXPECT_EQ(got.coding, oneBit ? "group4" : "tiff_adobe_deflate") << where;
+            EXPECT_EQ(got.mode, pages[i].tiffMode) << where;
         }
         EXPECT_NEAR(got.dpiX, image.resolution.horizontal, 1) << where;
         EXPECT_NEAR(got.dpiY, image.resolution.vertical, 1) << where;
