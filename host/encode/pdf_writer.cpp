@@ -1,7 +1,10 @@
 #include "host/encode/pdf_writer.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "host/encode/colour_only_writer.h"
@@ -50,6 +53,78 @@ class FlatePage final : public ImageWriter {
     std::FILE* scratch_;
     StoredPage& page_;
     PngRowCoder coder_;
+};
+
+// Grey levels in `grey` of the `width` pixels of an RGB row; false, with `grey` undefined, where a
+// pixel is not grey.
+bool GreyLevelsOf(const uint8_t* rgb, int width, uint8_t* grey) {
+    unsigned differ = 0;
+    for (int x = 0; x < width; ++x, rgb += 3) {
+        differ |= unsigned(rgb[0] ^ rgb[1]) | unsigned(rgb[1] ^ rgb[2]);
+        grey[x] = rgb[0];
+    }
+    return differ == 0;
+}
+
+PageImage GreyOf(const PageImage& rgb) {
+    PageImage grey = rgb;
+    grey.kind = ImageKind::Grey;
+    grey.bitsPerPixel = 8;
+    return grey;
+}
+
+// An RGB page, coded as RGB into the scratch file and, while every row so far is grey (red,
+// green and blue equal), also as grey in memory: a page whose rows are all grey ends as a grey
+// image, its samples a third. A colour page stops the grey coding at its first colour row.
+class RgbOrGreyPage final : public ImageWriter {
+  public:
+    RgbOrGreyPage(std::FILE* scratch, StoredPage& page, PngSettings settings)
+        : scratch_(scratch),
+          page_(page),
+          settings_(settings),
+          rgb_(scratch, page, settings),
+          grey_(std::size_t(page.image.width)) {}
+
+    void WriteRow(const uint8_t* row) override {
+        if (stillGrey_) {
+            stillGrey_ = GreyLevelsOf(row, page_.image.width, grey_.data());
+            if (stillGrey_) {
+                if (!greyCoder_)
+                    greyCoder_.emplace(GreyOf(page_.image), settings_,
+                                       [this](std::span<const uint8_t> piece) {
+                                           coded_.insert(coded_.end(), piece.begin(), piece.end());
+                                       });
+                greyCoder_->WriteRow(grey_.data());
+            } else {
+                greyCoder_.reset();
+                coded_ = {};
+            }
+        }
+        rgb_.WriteRow(row);
+    }
+    void Finish() override {
+        rgb_.Finish();
+        if (!stillGrey_) return;
+        greyCoder_->Finish();
+        // The grey stream takes the place of the RGB one.
+        if (std::fflush(scratch_) != 0 || ftruncate(fileno(scratch_), off_t(page_.offset)) != 0 ||
+            fseeko(scratch_, off_t(page_.offset), SEEK_SET) != 0)
+            ThrowWriteError(errno, "cannot write the scratch file: ");
+        Append(scratch_, coded_.data(), coded_.size());
+        page_.length = coded_.size();
+        page_.image = GreyOf(page_.image);
+        coded_ = {};
+    }
+
+  private:
+    std::FILE* scratch_;
+    StoredPage& page_;
+    PngSettings settings_;
+    FlatePage rgb_;
+    std::vector<uint8_t> grey_;
+    bool stillGrey_ = true;
+    std::vector<uint8_t> coded_;  // before greyCoder_, which writes into it
+    std::optional<PngRowCoder> greyCoder_;
 };
 
 // An RGBA page: its colour as an RGB page's, and its alpha, the soft mask, as a grey page's,
@@ -164,6 +239,8 @@ std::unique_ptr<ImageWriter> PdfWriter::BeginPage(const PageImage& image) {
         return std::make_unique<GreyPaletteWriter>(
             image, std::make_unique<FlatePage>(scratch_.get(), page, settings_));
     }
+    if (image.kind == ImageKind::Rgb)
+        return std::make_unique<RgbOrGreyPage>(scratch_.get(), page, settings_);
     return std::make_unique<FlatePage>(scratch_.get(), page, settings_);
 }
 

@@ -22,6 +22,7 @@ struct DocumentPage {
     std::string colours;    // PDF: pdfimages' "color" ("gray", "index", "rgb")
     bool softMask = false;  // PDF: pdfimages lists a soft mask of the page's image
     std::string mode;       // TIFF: Pillow's mode ("RGB", "RGBA", "L", "P", "1")
+    int predictor = 0;      // TIFF: its tag (1 none, 2 horizontal differences)
 };
 
 struct ReadDocument {

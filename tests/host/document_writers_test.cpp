@@ -26,7 +26,7 @@ using pcxhost::PageImage;
 
 // The colours of a palette page: none, random ones, or greys in no order (as an encoder that
 // gathers a page's colours leaves them), all 256 or fewer (the rest render black), or all but
-// one.
+// one. Of an RGB page: its pixels as any rows, grey, or grey but its last pixel.
 enum class Palette { None, Random, Grey, FewGreys, GreyButOne };
 
 struct TestPage {
@@ -58,6 +58,8 @@ std::vector<TestPage> EveryKind() {
         {ImageKind::Palette, 8, Palette::FewGreys, 31, 100, 100, "gray", "L"},
         {ImageKind::Palette, 8, Palette::GreyButOne, 47, 200, 200, "index", "P"},
         {ImageKind::Palette, 4, Palette::Grey, 39, 72, 72, "index", "P"},
+        {ImageKind::Rgb, 24, Palette::Grey, 29, 96, 96, "gray", "RGB"},
+        {ImageKind::Rgb, 24, Palette::GreyButOne, 29, 96, 96, "rgb", "RGB"},
     };
     std::mt19937 random(17);
     std::vector<TestPage> pages;
@@ -74,19 +76,23 @@ std::vector<TestPage> EveryKind() {
         if (kind.palette == Palette::Random)
             for (int i = 0; i < (kind.bits == 4 ? 11 : 200); ++i)
                 palette.push_back({uint8_t(random()), uint8_t(random()), uint8_t(random())});
-        if (kind.palette >= Palette::Grey) {
+        if (kind.palette >= Palette::Grey && kind.kind == ImageKind::Palette) {
             for (int level = 0; level < 256; ++level)
                 palette.push_back({uint8_t(level), uint8_t(level), uint8_t(level)});
             std::shuffle(palette.begin(), palette.end(), random);
+            if (kind.palette == Palette::FewGreys) palette.resize(100);
+            if (kind.palette == Palette::GreyButOne) palette[77].blue ^= 1;
         }
-        if (kind.palette == Palette::FewGreys) palette.resize(100);
-        if (kind.palette == Palette::GreyButOne) palette[77].blue ^= 1;
         for (int y = 0; y < page.image.height; ++y) {
             std::vector<uint8_t> row(page.image.RowBytes());
             for (std::size_t i = 0; i < row.size(); ++i)
                 row[i] = y % 3 == 0 ? uint8_t(random()) : y % 3 == 1 ? uint8_t(i / 5 * 37) : 0xF0;
+            if (kind.kind == ImageKind::Rgb && kind.palette >= Palette::Grey)
+                for (std::size_t i = 0; i < row.size(); i += 3) row[i + 1] = row[i + 2] = row[i];
             page.rows.push_back(row);
         }
+        if (kind.kind == ImageKind::Rgb && kind.palette == Palette::GreyButOne)
+            page.rows.back().back() ^= 1;
         pages.push_back(page);
     }
     return pages;
@@ -178,20 +184,54 @@ TEST(DocumentWriters, TiffPagesReadBackAsTheirPngWithTheirResolution) {
     EXPECT_TRUE(folder.Read("piped.tif") == folder.Read("out.tif"));
 }
 
+TEST(DocumentWriters, TiffPagesArePredictedWhereThatCodesThemSmaller) {
+    // A smooth page, and one of noise over 30 levels, in grey and as RGB.
+    std::mt19937 random(5);
+    std::vector<TestPage> pages;
+    for (ImageKind kind : {ImageKind::Grey, ImageKind::Rgb})
+        for (bool smooth : {true, false}) {
+            TestPage page;
+            page.image.kind = kind;
+            page.image.bitsPerPixel = kind == ImageKind::Rgb ? 24 : 8;
+            page.image.width = 300;
+            page.image.height = 200;
+            page.image.resolution = {72, 72};
+            page.pdfColours = kind == ImageKind::Rgb ? "rgb" : "gray";
+            page.tiffMode = kind == ImageKind::Rgb ? "RGB" : "L";
+            for (int y = 0; y < page.image.height; ++y) {
+                std::vector<uint8_t> row(page.image.RowBytes());
+                for (std::size_t i = 0; i < row.size(); ++i)
+                    row[i] = smooth ? uint8_t(i / 2 + y) : uint8_t(random() % 30 * 8);
+                page.rows.push_back(row);
+            }
+            pages.push_back(page);
+        }
+    ScratchFolder folder;
+    std::FILE* out = std::fopen((folder / "out.tif").c_str(), "w+b");
+    ASSERT_NE(out, nullptr);
+    WriteDocument(OutputFormat::Tiff, pages, out);
+    std::fclose(out);
+    const ReadDocument read = ReadTiff(folder / "out.tif", folder.path());
+    ExpectPagesOf(read, pages, false);
+    for (std::size_t i = 0; i < read.pages.size(); ++i)
+        EXPECT_EQ(read.pages[i].predictor, i % 2 == 0 ? 2 : 1) << "page " << i + 1;
+}
+
 TEST(DocumentWriters, NoPagesOrWrongRowCountsAreWriteErrors) {
-    for (OutputFormat format : {OutputFormat::Pdf, OutputFormat::Tiff}) {
-        const TestPage page = EveryKind()[0];
-        InMemory([&](std::FILE* out) {
-            auto document = pcxhost::MakeDocumentWriter(format, out);
-            EXPECT_THROW(document->Finish(), pcxhost::WriteError);
-            auto writer = document->BeginPage(page.image);
-            writer->WriteRow(page.rows[0].data());
-            EXPECT_THROW(writer->Finish(), pcxhost::WriteError);
-            for (std::size_t y = 1; y < page.rows.size(); ++y)
-                writer->WriteRow(page.rows[y].data());
-            EXPECT_THROW(writer->WriteRow(page.rows[0].data()), pcxhost::WriteError);
-        });
-    }
+    // One-bit, grey palette, RGB of grey pixels: each written its own way.
+    const std::vector<TestPage> pages = EveryKind();
+    for (OutputFormat format : {OutputFormat::Pdf, OutputFormat::Tiff})
+        for (const TestPage& page : {pages[0], pages[7], pages[11]})
+            InMemory([&](std::FILE* out) {
+                auto document = pcxhost::MakeDocumentWriter(format, out);
+                EXPECT_THROW(document->Finish(), pcxhost::WriteError);
+                auto writer = document->BeginPage(page.image);
+                writer->WriteRow(page.rows[0].data());
+                EXPECT_THROW(writer->Finish(), pcxhost::WriteError);
+                for (std::size_t y = 1; y < page.rows.size(); ++y)
+                    writer->WriteRow(page.rows[y].data());
+                EXPECT_THROW(writer->WriteRow(page.rows[0].data()), pcxhost::WriteError);
+            });
 }
 
 TEST(DocumentWriters, PngRecordsTheResolutionInPixelsPerMetre) {
