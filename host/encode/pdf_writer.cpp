@@ -73,17 +73,23 @@ PageImage GreyOf(const PageImage& rgb) {
     return grey;
 }
 
-// An RGB page, coded as RGB into the scratch file and, while every row so far is grey (red,
-// green and blue equal), also as grey in memory: a page whose rows are all grey ends as a grey
-// image, its samples a third. A colour page stops the grey coding at its first colour row.
+// An RGB page whose rows, so far, are all grey (red, green and blue equal) is coded as grey, in
+// memory, its rows held too (up to kHeldGreyBytes); at its first colour row, or once the hold is
+// full, the held rows go to an RGB coding into the scratch file, which the rows after follow.
+// A page that ends grey is stored as grey, its samples a third (the first page of the 8-bit
+// benchmark DCX, 2000 x 1600: 1089 KiB against 1527 KiB), without coding it as RGB unless it
+// is larger than the hold. A colour page leaves the grey coding at its first colour row.
 class RgbOrGreyPage final : public ImageWriter {
   public:
+    // An A4 page at 300 dpi is 8.7 MB of grey.
+    static constexpr std::size_t kHeldGreyBytes = 16 << 20;
+
     RgbOrGreyPage(std::FILE* scratch, StoredPage& page, PngSettings settings)
         : scratch_(scratch),
           page_(page),
           settings_(settings),
-          rgb_(scratch, page, settings),
-          grey_(std::size_t(page.image.width)) {}
+          width_(std::size_t(page.image.width)),
+          grey_(width_) {}
 
     void WriteRow(const uint8_t* row) override {
         if (stillGrey_) {
@@ -95,15 +101,21 @@ class RgbOrGreyPage final : public ImageWriter {
                                            coded_.insert(coded_.end(), piece.begin(), piece.end());
                                        });
                 greyCoder_->WriteRow(grey_.data());
+                if (!rgb_ && held_.size() + width_ <= kHeldGreyBytes) {
+                    held_.insert(held_.end(), grey_.begin(), grey_.end());
+                    return;
+                }
             } else {
                 greyCoder_.reset();
                 coded_ = {};
             }
         }
-        rgb_.WriteRow(row);
+        if (!rgb_) StartRgb();
+        rgb_->WriteRow(row);
     }
     void Finish() override {
-        rgb_.Finish();
+        if (!greyCoder_ && !rgb_) StartRgb();  // no rows: the RGB coder says so
+        if (rgb_) rgb_->Finish();
         if (!stillGrey_) return;
         greyCoder_->Finish();
         // The grey stream takes the place of the RGB one.
@@ -117,14 +129,28 @@ class RgbOrGreyPage final : public ImageWriter {
     }
 
   private:
+    // The RGB coding, given the held rows.
+    void StartRgb() {
+        rgb_.emplace(scratch_, page_, settings_);
+        std::vector<uint8_t> rgb(width_ * 3);
+        for (std::size_t start = 0; start < held_.size(); start += width_) {
+            for (std::size_t x = 0; x < width_; ++x)
+                rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = held_[start + x];
+            rgb_->WriteRow(rgb.data());
+        }
+        held_ = {};
+    }
+
     std::FILE* scratch_;
     StoredPage& page_;
     PngSettings settings_;
-    FlatePage rgb_;
+    std::size_t width_;
     std::vector<uint8_t> grey_;
+    std::vector<uint8_t> held_;  // the grey rows not yet given to rgb_
     bool stillGrey_ = true;
     std::vector<uint8_t> coded_;  // before greyCoder_, which writes into it
     std::optional<PngRowCoder> greyCoder_;
+    std::optional<FlatePage> rgb_;
 };
 
 // An RGBA page: its colour as an RGB page's, and its alpha, the soft mask, as a grey page's,

@@ -184,6 +184,34 @@ TEST(DocumentWriters, TiffPagesReadBackAsTheirPngWithTheirResolution) {
     EXPECT_TRUE(folder.Read("piped.tif") == folder.Read("out.tif"));
 }
 
+TEST(DocumentWriters, PdfRgbPagesOfGreyPixelsPastWhatIsHeldAreGreyOrRgb) {
+    // Grey pixels past the 16 MiB of grey rows the writer holds before it codes them as RGB too,
+    // then all grey, or with a colour pixel in the last row.
+    std::vector<TestPage> pages;
+    for (bool colour : {false, true}) {
+        TestPage page;
+        page.image.kind = ImageKind::Rgb;
+        page.image.bitsPerPixel = 24;
+        page.image.width = 4099;
+        page.image.height = 4100;
+        page.image.resolution = {300, 300};
+        page.pdfColours = colour ? "rgb" : "gray";
+        for (int y = 0; y < page.image.height; ++y) {
+            std::vector<uint8_t> row(page.image.RowBytes());
+            for (std::size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i / 3 / 64 + y / 16);
+            page.rows.push_back(row);
+        }
+        if (colour) page.rows.back()[5] ^= 1;
+        pages.push_back(page);
+    }
+    ScratchFolder folder;
+    folder.Write("out.pdf",
+                 InMemory([&](std::FILE* out) { WriteDocument(OutputFormat::Pdf, pages, out); }));
+    const ReadDocument read = ReadPdf(folder / "out.pdf", folder.path());
+    EXPECT_EQ(read.checkProblem, "");
+    ExpectPagesOf(read, pages, true);
+}
+
 TEST(DocumentWriters, TiffPagesArePredictedWhereThatCodesThemSmaller) {
     // A smooth page, and one of noise over 30 levels, in grey and as RGB.
     std::mt19937 random(5);
