@@ -1,14 +1,12 @@
 #include "host/encode/pdf_writer.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <optional>
 #include <string>
 
 #include "host/encode/colour_only_writer.h"
 #include "host/encode/grey_palette_writer.h"
+#include "host/encode/grey_rgb_writer.h"
 #include "host/encode/group4_coder.h"
 #include "host/encode/pdf_assembly.h"
 #include "host/encode/png_row_coder.h"
@@ -53,104 +51,6 @@ class FlatePage final : public ImageWriter {
     std::FILE* scratch_;
     StoredPage& page_;
     PngRowCoder coder_;
-};
-
-// Grey levels in `grey` of the `width` pixels of an RGB row; false, with `grey` undefined, where a
-// pixel is not grey.
-bool GreyLevelsOf(const uint8_t* rgb, int width, uint8_t* grey) {
-    unsigned differ = 0;
-    for (int x = 0; x < width; ++x, rgb += 3) {
-        differ |= unsigned(rgb[0] ^ rgb[1]) | unsigned(rgb[1] ^ rgb[2]);
-        grey[x] = rgb[0];
-    }
-    return differ == 0;
-}
-
-PageImage GreyOf(const PageImage& rgb) {
-    PageImage grey = rgb;
-    grey.kind = ImageKind::Grey;
-    grey.bitsPerPixel = 8;
-    return grey;
-}
-
-// An RGB page whose rows, so far, are all grey (red, green and blue equal) is coded as grey, in
-// memory, its rows held too (up to kHeldGreyBytes); at its first colour row, or once the hold is
-// full, the held rows go to an RGB coding into the scratch file, which the rows after follow.
-// A page that ends grey is stored as grey, its samples a third (the first page of the 8-bit
-// benchmark DCX, 2000 x 1600: 1089 KiB against 1527 KiB), without coding it as RGB unless it
-// is larger than the hold. A colour page leaves the grey coding at its first colour row.
-class RgbOrGreyPage final : public ImageWriter {
-  public:
-    // An A4 page at 300 dpi is 8.7 MB of grey.
-    static constexpr std::size_t kHeldGreyBytes = 16 << 20;
-
-    RgbOrGreyPage(std::FILE* scratch, StoredPage& page, PngSettings settings)
-        : scratch_(scratch),
-          page_(page),
-          settings_(settings),
-          width_(std::size_t(page.image.width)),
-          grey_(width_) {}
-
-    void WriteRow(const uint8_t* row) override {
-        if (stillGrey_) {
-            stillGrey_ = GreyLevelsOf(row, page_.image.width, grey_.data());
-            if (stillGrey_) {
-                if (!greyCoder_)
-                    greyCoder_.emplace(GreyOf(page_.image), settings_,
-                                       [this](std::span<const uint8_t> piece) {
-                                           coded_.insert(coded_.end(), piece.begin(), piece.end());
-                                       });
-                greyCoder_->WriteRow(grey_.data());
-                if (!rgb_ && held_.size() + width_ <= kHeldGreyBytes) {
-                    held_.insert(held_.end(), grey_.begin(), grey_.end());
-                    return;
-                }
-            } else {
-                greyCoder_.reset();
-                coded_ = {};
-            }
-        }
-        if (!rgb_) StartRgb();
-        rgb_->WriteRow(row);
-    }
-    void Finish() override {
-        if (!greyCoder_ && !rgb_) StartRgb();  // no rows: the RGB coder says so
-        if (rgb_) rgb_->Finish();
-        if (!stillGrey_) return;
-        greyCoder_->Finish();
-        // The grey stream takes the place of the RGB one.
-        if (std::fflush(scratch_) != 0 || ftruncate(fileno(scratch_), off_t(page_.offset)) != 0 ||
-            fseeko(scratch_, off_t(page_.offset), SEEK_SET) != 0)
-            ThrowWriteError(errno, "cannot write the scratch file: ");
-        Append(scratch_, coded_.data(), coded_.size());
-        page_.length = coded_.size();
-        page_.image = GreyOf(page_.image);
-        coded_ = {};
-    }
-
-  private:
-    // The RGB coding, given the held rows.
-    void StartRgb() {
-        rgb_.emplace(scratch_, page_, settings_);
-        std::vector<uint8_t> rgb(width_ * 3);
-        for (std::size_t start = 0; start < held_.size(); start += width_) {
-            for (std::size_t x = 0; x < width_; ++x)
-                rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = held_[start + x];
-            rgb_->WriteRow(rgb.data());
-        }
-        held_ = {};
-    }
-
-    std::FILE* scratch_;
-    StoredPage& page_;
-    PngSettings settings_;
-    std::size_t width_;
-    std::vector<uint8_t> grey_;
-    std::vector<uint8_t> held_;  // the grey rows not yet given to rgb_
-    bool stillGrey_ = true;
-    std::vector<uint8_t> coded_;  // before greyCoder_, which writes into it
-    std::optional<PngRowCoder> greyCoder_;
-    std::optional<FlatePage> rgb_;
 };
 
 // An RGBA page: its colour as an RGB page's, and its alpha, the soft mask, as a grey page's,
@@ -241,6 +141,13 @@ PdfWriter::PdfWriter(std::FILE* out, PngSettings settings)
 }
 
 std::unique_ptr<ImageWriter> PdfWriter::BeginPage(const PageImage& image) {
+    if (GreyRgbWriter::Applies(image))
+        return std::make_unique<GreyRgbWriter>(
+            image, [this](const PageImage& page) { return BeginStoredPage(page); });
+    return BeginStoredPage(image);
+}
+
+std::unique_ptr<ImageWriter> PdfWriter::BeginStoredPage(const PageImage& image) {
     StoredPage& page = pages_.emplace_back();
     page.image = image;
     page.group4 = image.kind == ImageKind::OneBit;
@@ -265,8 +172,6 @@ std::unique_ptr<ImageWriter> PdfWriter::BeginPage(const PageImage& image) {
         return std::make_unique<GreyPaletteWriter>(
             image, std::make_unique<FlatePage>(scratch_.get(), page, settings_));
     }
-    if (image.kind == ImageKind::Rgb)
-        return std::make_unique<RgbOrGreyPage>(scratch_.get(), page, settings_);
     return std::make_unique<FlatePage>(scratch_.get(), page, settings_);
 }
 

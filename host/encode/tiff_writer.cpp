@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/encode/grey_palette_writer.h"
+#include "host/encode/grey_rgb_writer.h"
 #include "host/encode/group4_coder.h"
 #include "host/encode/parallel_deflate.h"
 
@@ -122,8 +123,15 @@ TiffWriter::TiffWriter(std::FILE* out, PngSettings settings)
 
 std::unique_ptr<ImageWriter> TiffWriter::BeginPage(const PageImage& image) {
     if (GreyPaletteWriter::Applies(image))
-        return std::make_unique<GreyPaletteWriter>(image,
-                                                   BeginPage(GreyPaletteWriter::GreyOf(image)));
+        return std::make_unique<GreyPaletteWriter>(
+            image, BeginStoredPage(GreyPaletteWriter::GreyOf(image)));
+    if (GreyRgbWriter::Applies(image))
+        return std::make_unique<GreyRgbWriter>(
+            image, [this](const PageImage& page) { return BeginStoredPage(page); });
+    return BeginStoredPage(image);
+}
+
+std::unique_ptr<ImageWriter> TiffWriter::BeginStoredPage(const PageImage& image) {
     ++pages_;
     // The page's directory is begun in order, once the pages before it are written.
     if (image.kind == ImageKind::OneBit) {

@@ -58,7 +58,7 @@ std::vector<TestPage> EveryKind() {
         {ImageKind::Palette, 8, Palette::FewGreys, 31, 100, 100, "gray", "L"},
         {ImageKind::Palette, 8, Palette::GreyButOne, 47, 200, 200, "index", "P"},
         {ImageKind::Palette, 4, Palette::Grey, 39, 72, 72, "index", "P"},
-        {ImageKind::Rgb, 24, Palette::Grey, 29, 96, 96, "gray", "RGB"},
+        {ImageKind::Rgb, 24, Palette::Grey, 29, 96, 96, "gray", "L"},
         {ImageKind::Rgb, 24, Palette::GreyButOne, 29, 96, 96, "rgb", "RGB"},
     };
     std::mt19937 random(17);
@@ -184,32 +184,33 @@ TEST(DocumentWriters, TiffPagesReadBackAsTheirPngWithTheirResolution) {
     EXPECT_TRUE(folder.Read("piped.tif") == folder.Read("out.tif"));
 }
 
-TEST(DocumentWriters, PdfRgbPagesOfGreyPixelsPastWhatIsHeldAreGreyOrRgb) {
-    // Grey pixels past the 16 MiB of grey rows the writer holds before it codes them as RGB too,
-    // then all grey, or with a colour pixel in the last row.
-    std::vector<TestPage> pages;
-    for (bool colour : {false, true}) {
-        TestPage page;
-        page.image.kind = ImageKind::Rgb;
-        page.image.bitsPerPixel = 24;
-        page.image.width = 4099;
-        page.image.height = 4100;
-        page.image.resolution = {300, 300};
-        page.pdfColours = colour ? "rgb" : "gray";
-        for (int y = 0; y < page.image.height; ++y) {
-            std::vector<uint8_t> row(page.image.RowBytes());
-            for (std::size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i / 3 / 64 + y / 16);
-            page.rows.push_back(row);
-        }
-        if (colour) page.rows.back()[5] ^= 1;
-        pages.push_back(page);
+TEST(DocumentWriters, AnRgbPageOfGreyPixelsPastWhatIsHeldIsRgb) {
+    // Grey pixels past the 16 MiB of grey levels the writers hold: RGB, the held rows first.
+    TestPage page;
+    page.image.kind = ImageKind::Rgb;
+    page.image.bitsPerPixel = 24;
+    page.image.width = 4099;
+    page.image.height = 4100;
+    page.image.resolution = {300, 300};
+    page.pdfColours = "rgb";
+    page.tiffMode = "RGB";
+    for (int y = 0; y < page.image.height; ++y) {
+        std::vector<uint8_t> row(page.image.RowBytes());
+        for (std::size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i / 3 / 64 + y / 16);
+        page.rows.push_back(row);
     }
+    const std::vector<TestPage> pages = {page};
     ScratchFolder folder;
     folder.Write("out.pdf",
                  InMemory([&](std::FILE* out) { WriteDocument(OutputFormat::Pdf, pages, out); }));
     const ReadDocument read = ReadPdf(folder / "out.pdf", folder.path());
     EXPECT_EQ(read.checkProblem, "");
     ExpectPagesOf(read, pages, true);
+    std::FILE* out = std::fopen((folder / "out.tif").c_str(), "w+b");
+    ASSERT_NE(out, nullptr);
+    WriteDocument(OutputFormat::Tiff, pages, out);
+    std::fclose(out);
+    ExpectPagesOf(ReadTiff(folder / "out.tif", folder.path()), pages, false);
 }
 
 TEST(DocumentWriters, TiffPagesArePredictedWhereThatCodesThemSmaller) {
