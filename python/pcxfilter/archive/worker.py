@@ -83,8 +83,13 @@ class _Staging:
 _staging: Dict[str, _Staging] = {}
 
 
+_M_TRIM_THRESHOLD, _M_MMAP_THRESHOLD = -1, -3  # glibc's <malloc.h>
+
+
+@functools.lru_cache(maxsize=None)
 def _keep_freed_memory() -> None:
-    """Lets this process's allocator keep what a file frees for the next one.
+    """Lets this process's allocator keep what a file frees for the next one (once a process,
+    before its first task).
 
     Dask's workers start with MALLOC_TRIM_THRESHOLD_ set, which also fixes glibc's threshold
     for mapping large blocks at 128 KiB: each page's compressor state (a few hundred KiB) was
@@ -96,15 +101,6 @@ def _keep_freed_memory() -> None:
         libc.mallopt(_M_TRIM_THRESHOLD, 64 << 20)
     except (OSError, AttributeError):  # not glibc: its allocator has its own ways
         pass
-
-
-_M_TRIM_THRESHOLD, _M_MMAP_THRESHOLD = -1, -3  # glibc's <malloc.h>
-
-
-@functools.lru_cache(maxsize=None)
-def _prepare_process() -> None:
-    """Once a process, before its first task."""
-    _keep_freed_memory()
 
 
 def _probe(path: str) -> Optional[str]:
@@ -253,7 +249,7 @@ def convert_task(files: List[Input], settings: Settings) -> List[dict]:
     left to finish, the size guard bounds it, and puts nothing more in place), and the files
     after it go to a new thread. The watching costs nothing a file: the watcher wakes only at
     the limit of the file in hand, or when the task is done."""
-    _prepare_process()
+    _keep_freed_memory()
     staging = _staging.setdefault(settings.dest, _Staging(settings.dest))
     staging.begin()
     switches = _Switches()
