@@ -181,6 +181,12 @@ constexpr std::size_t kRunsRatio = 8;
 // lazy matching, 34.4) in 2.1, 1.8 and 2.1 s on one core against 0.6 for igzip's level 1.
 constexpr ZlibCoder kStrings{2};
 
+// zlib's strings coder takes a band only where it codes the trial at least this share smaller
+// than the level's coder: it costs about three times as much, and on the 20-page 8-bit DCX of
+// bench/compare-peers, taken wherever it was smaller at all, it made the file 0.1% smaller for
+// 60% more time (taken as here: 0.3% smaller, 10% more time).
+constexpr std::size_t kStringsGain = 16;  // a sixteenth
+
 // The coder of a level, which may code a band instead by igzip looking back two bytes, by
 // zlib's run-length coder, or at the fast levels by zlib's fast strings coder: each band's
 // first kTrialBytes are coded by each that applies, and the one that wrote the fewest bytes
@@ -210,8 +216,9 @@ class SmallestOfCoders final : public BandDeflater {
         if (retry_.size() < out.size()) {
             out.swap(retry_);
             chosen = Coder::Runs;
-        } else if (strings_ && zlib_.CompressWithin(kStrings, sample, sampleHistory, sampleLast,
-                                                    retry_, out.size())) {
+        } else if (strings_ &&
+                   zlib_.CompressWithin(kStrings, sample, sampleHistory, sampleLast, retry_,
+                                        out.size() - out.size() / kStringsGain)) {
             out.swap(retry_);
             chosen = Coder::Strings;
         }
