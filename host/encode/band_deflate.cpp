@@ -181,6 +181,14 @@ constexpr std::size_t kRunsRatio = 8;
 // lazy matching, 34.4) in 2.1, 1.8 and 2.1 s on one core against 0.6 for igzip's level 1.
 constexpr ZlibCoder kStrings{2};
 
+// Bands that the level's coder made this many times smaller, and whose trial zlib's level 2
+// did not win, are tried by zlib's level 6 (lazy matching) too: sparse pages such as text.
+// On the 20-page fax DCX of bench/compare-peers, 1-bit letters, it wrote the pages 20% smaller
+// (0.49 MB against 0.61), and left the other inputs as they were; tried on every band where
+// level 2 lost, it made the 20-page 8-bit DCX 0.5% smaller for three times the time.
+constexpr ZlibCoder kLazyStrings{6};
+constexpr std::size_t kSparseRatio = 4;
+
 // zlib's strings coder takes a band only where it codes the trial at least this share smaller
 // than the level's coder: it costs about three times as much, and on the 20-page 8-bit DCX of
 // bench/compare-peers, taken wherever it was smaller at all, it made the file 0.1% smaller for
@@ -188,7 +196,7 @@ constexpr ZlibCoder kStrings{2};
 constexpr std::size_t kStringsGain = 16;  // a sixteenth
 
 // The coder of a level, which may code a band instead by igzip looking back two bytes, by
-// zlib's run-length coder, or at the fast levels by zlib's fast strings coder: each band's
+// zlib's run-length coder, or at the fast levels by zlib's strings coders: each band's
 // first kTrialBytes are coded by each that applies, and the one that wrote the fewest bytes
 // codes the band. A band too short for a trial is coded by each, the smallest kept. One igzip
 // stream serves the level's coder and the two-byte one, so that each thread holds one (half a
@@ -221,6 +229,11 @@ class SmallestOfCoders final : public BandDeflater {
                                         out.size() - out.size() / kStringsGain)) {
             out.swap(retry_);
             chosen = Coder::Strings;
+        } else if (strings_ && out.size() * kSparseRatio <= sample.size() &&
+                   zlib_.CompressWithin(kLazyStrings, sample, sampleHistory, sampleLast, retry_,
+                                        out.size() - out.size() / kStringsGain)) {
+            out.swap(retry_);
+            chosen = Coder::LazyStrings;
         }
         if (out.size() * kRunsRatio <= sample.size() &&
             zlib_.CompressWithin(kRunLength, sample, {}, sampleLast, retry_, out.size())) {
@@ -231,7 +244,7 @@ class SmallestOfCoders final : public BandDeflater {
     }
 
   private:
-    enum class Coder { Level, Runs, Strings, RunLength };
+    enum class Coder { Level, Runs, Strings, LazyStrings, RunLength };
 
     // The two-byte window and the run-length coder look back no further than the band's own
     // bytes: their history would cost zlib's hashing of it and save nothing.
@@ -245,6 +258,8 @@ class SmallestOfCoders final : public BandDeflater {
                 return igzip_.CompressInWindow(kRunWindowBits, band, {}, last, out);
             case Coder::Strings:
                 return zlib_.CompressAs(kStrings, band, history, last, out);
+            case Coder::LazyStrings:
+                return zlib_.CompressAs(kLazyStrings, band, history, last, out);
             case Coder::RunLength:
                 return zlib_.CompressAs(kRunLength, band, {}, last, out);
         }

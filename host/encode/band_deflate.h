@@ -18,8 +18,8 @@ class BandDeflater {
   public:
     // The compressor of a PNG level: 0 stores; 1 to 3 are ISA-L's igzip levels (its fastest
     // coders), 4 to 9 zlib's levels; at each of them a band may be coded instead by igzip
-    // looking back two bytes or by zlib's run-length coder, and at 1 to 3 by zlib's level 2,
-    // chosen by a trial on the band's first bytes. One object compresses one band at a time;
+    // looking back two bytes or by zlib's run-length coder, and at 1 to 3 by zlib's levels 2
+    // or 6, chosen by a trial on the band's first bytes. One object compresses one band at a time;
     // several objects work at once.
     static std::unique_ptr<BandDeflater> ForLevel(int level);
     // The fastest level's coders less zlib's strings coder: for trials that choose between

@@ -18,15 +18,16 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Content for each band coder: noise, small steps, flat runs, and strings drawn from a small
-// set (repeated at every distance, as a page dithered to a palette), half a band each in turn.
+// Content for each band coder: noise, small steps, flat runs, strings drawn from a small set
+// (repeated at every distance, as a page dithered to a palette) and those strings sparse on a
+// blank ground (as text), half a long band each in turn.
 Bytes MakeContent(std::size_t size, std::mt19937& random) {
     std::vector<Bytes> strings(48, Bytes(11));
     for (Bytes& s : strings)
         for (uint8_t& b : s) b = uint8_t(random());
     Bytes data;
     while (data.size() < size) {
-        const std::size_t kind = data.size() / 40000 % 4;
+        const std::size_t kind = data.size() / 40000 % 5;
         for (int i = 0; i < 2000; ++i) {
             if (kind == 0)
                 data.push_back(uint8_t(random()));
@@ -34,8 +35,10 @@ Bytes MakeContent(std::size_t size, std::mt19937& random) {
                 data.push_back(uint8_t(data.size() / 5 + random() % 3));
             else if (kind == 2)
                 data.push_back(uint8_t(data.size() / 3000 * 37));
-            else
+            else if (kind == 3 || i % 32 == 0)
                 for (uint8_t b : strings[random() % strings.size()]) data.push_back(b);
+            else
+                data.insert(data.end(), 9, 0);
         }
     }
     data.resize(size);
