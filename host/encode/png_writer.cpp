@@ -11,8 +11,9 @@ constexpr uint8_t kPerMetre = 1;  // pHYs unit
 constexpr double kMetresPerInch = 0.0254;
 // Pieces of the stream are gathered into chunks of at least this many bytes: each chunk costs
 // 12, and the bands of a flat page deflate to a few hundred bytes (on the flat 8-bit page of
-// bench/compare-peers, a chunk a band made 6% of the file).
-constexpr std::size_t kChunkBytes = 64 * 1024;
+// bench/compare-peers, a chunk a band made 6% of the file). Larger pieces, most bands of
+// other pages, are written as they come, without a copy.
+constexpr std::size_t kChunkBytes = 32 * 1024;
 
 uint32_t PerMetre(int dpi) {
     return static_cast<uint32_t>(std::lround(dpi / kMetresPerInch));
