@@ -178,7 +178,8 @@ constexpr std::size_t kRunsRatio = 8;
 // find where igzip's hashes miss them. On the 256-colour page of bench/compare-peers
 // (ImageMagick's dither, unfiltered rows, bands of 128 KiB with their history) igzip's levels
 // 1 to 3 wrote 36.3 to 38.4 MB, zlib's levels 1, 2 and 3 34.4, 33.9 and 33.6 MB (level 6,
-// lazy matching, 34.4) in 2.1, 1.8 and 2.1 s on one core against 0.6 for igzip's level 1.
+// lazy matching, 34.4); the whole conversion on one thread took 2.1, 1.8 and 2.1 s of CPU with
+// them, 0.66 s with igzip's level 1.
 constexpr ZlibCoder kStrings{2};
 
 // Bands that the level's coder made this many times smaller, and whose trial zlib's level 2
