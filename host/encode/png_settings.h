@@ -15,10 +15,10 @@ namespace pcxhost {
 constexpr int kDefaultPngLevel = 1;
 
 // Documents (PDF's Flate streams, TIFF's strips) are kept rather than looked at once: they take
-// zlib's level 6 by default. On the 20-page 8-bit benchmark DCX it wrote PDF and TIFF 25% and 9%
-// smaller than level 1 (22.1 MB of TIFF against 24.2), in about 1.5 s on 15 threads, still
-// several times faster than the other tools.
-constexpr int kDefaultDocumentLevel = 6;
+// zlib's level 7 by default. On the 20-page 8-bit benchmark DCX, with each band primed by the
+// one before, its PDF is 21.04 MB against 21.36 at level 6 (and ImageMagick's 21.14) for 1.45
+// times level 6's processor time, still several times faster than the other tools.
+constexpr int kDefaultDocumentLevel = 7;
 
 struct PngSettings {
     int level = kDefaultPngLevel;
