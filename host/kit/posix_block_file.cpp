@@ -57,6 +57,7 @@ PosixBlockFile::PosixBlockFile(int fd, int folderFd, std::size_t readAhead)
 }
 
 PosixBlockFile::~PosixBlockFile() {
+    delete[] ahead_;
     close(fd_);
     if (folderFd_ >= 0) close(folderFd_);
 }
@@ -126,7 +127,7 @@ intptr_t PosixBlockFile::Read(BlockHandle handle, uint8_t* buffer, uint32_t size
         if (inAhead >= 0 && inAhead < static_cast<off_t>(file.aheadSize_)) {
             const auto n = static_cast<uint32_t>(
                 std::min<off_t>(size - done, static_cast<off_t>(file.aheadSize_) - inAhead));
-            std::memcpy(buffer + done, file.ahead_.get() + inAhead, n);
+            std::memcpy(buffer + done, file.ahead_ + inAhead, n);
             done += n;
             file.position_ += n;
             continue;
@@ -137,7 +138,7 @@ intptr_t PosixBlockFile::Read(BlockHandle handle, uint8_t* buffer, uint32_t size
             lseek(file.fd_, file.position_, SEEK_SET) == file.position_) {
             file.descriptorAt_ = file.position_;
             do {
-                got = read(file.fd_, file.ahead_.get(), file.readAhead_);
+                got = read(file.fd_, file.ahead_, file.readAhead_);
             } while (got < 0 && errno == EINTR);
         }
         if (got == 0) file.endAt_ = file.position_;

@@ -79,8 +79,10 @@ class PosixBlockFile {
     int folderFd_;  // the folder that holds the file, for relative opens; -1 for none
     std::atomic<uint64_t>* readCounter_ = nullptr;
     // Reads go through a buffer of readAhead_ bytes: ahead_[0] is the byte at aheadStart_.
+    // Owned, freed by the destructor: a smart pointer would not keep the object's layout
+    // standard with every compiler.
     std::size_t readAhead_;
-    std::unique_ptr<uint8_t[]> ahead_;
+    uint8_t* ahead_;
     off_t aheadStart_ = 0;
     std::size_t aheadSize_ = 0;
     off_t position_ = 0;      // where the next read begins
