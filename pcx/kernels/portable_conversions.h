@@ -183,16 +183,28 @@ inline void ExpandWords16Row(const uint8_t* const* planes, uint32_t width, uint8
 // one word of the first plane for 8 pixels, costs them little.
 constexpr uint32_t kFlatSpan = 8;
 
-inline bool SpanRepeats(const uint8_t* p) {
+inline uint64_t SpanWord(const uint8_t* p) {
     uint64_t word;
     std::memcpy(&word, p, sizeof word);
-    return word == p[0] * 0x0101010101010101u;
+    return word;
+}
+
+// The 8 bytes of each plane from x on, when every plane repeats one byte there.
+template <std::size_t Planes>
+bool FlatSpan(const std::array<const uint8_t*, Planes>& plane, uint32_t x,
+              std::array<uint64_t, Planes>& words) {
+    for (std::size_t p = 0; p < Planes; ++p) {
+        words[p] = SpanWord(plane[p] + x);
+        if (words[p] != plane[p][x] * 0x0101010101010101u) return false;
+    }
+    return true;
 }
 
 template <std::size_t Planes>
-bool SpansRepeat(const std::array<const uint8_t*, Planes>& plane, uint32_t x) {
-    for (const uint8_t* p : plane)
-        if (!SpanRepeats(p + x)) return false;
+bool SameSpan(const std::array<const uint8_t*, Planes>& plane, uint32_t x,
+              const std::array<uint64_t, Planes>& words) {
+    for (std::size_t p = 0; p < Planes; ++p)
+        if (SpanWord(plane[p] + x) != words[p]) return false;
     return true;
 }
 
@@ -218,8 +230,9 @@ void StoreFlatSpan(uint8_t* out, uint32_t pixel) {
 }
 
 // Interleaves as InterleaveThreePlanes and InterleaveFourPlanes do, each flat stretch as one
-// pixel repeated. Every pixel of a stretch is stored as a 4-byte word, the next pixel's first
-// byte too with three planes: the stretches stop short of the row's last pixel.
+// pixel repeated, as long as the stretches after it repeat the same. Every pixel of a stretch is
+// stored as a 4-byte word, the next pixel's first byte too with three planes: the stretches stop
+// short of the row's last pixel.
 template <std::size_t Planes>
 void InterleaveFlatSpans(const uint8_t* const* planes, uint32_t width, uint8_t* out) {
     std::array<const uint8_t*, Planes> plane;
@@ -230,14 +243,19 @@ void InterleaveFlatSpans(const uint8_t* const* planes, uint32_t width, uint8_t* 
         return std::bit_cast<uint32_t>(bytes);
     };
     uint32_t x = 0;
-    for (; x + kFlatSpan < width; x += kFlatSpan) {
-        if (SpansRepeat(plane, x)) {
-            StoreFlatSpan<Planes>(out + Planes * x, pixel(x));
+    while (x + kFlatSpan < width) {
+        std::array<uint64_t, Planes> words;
+        if (FlatSpan(plane, x, words)) {
+            const uint32_t same = pixel(x);
+            do {
+                StoreFlatSpan<Planes>(out + Planes * x, same);
+                x += kFlatSpan;
+            } while (x + kFlatSpan < width && SameSpan(plane, x, words));
             continue;
         }
-        for (uint32_t i = x; i < x + kFlatSpan; ++i) {
-            const uint32_t word = pixel(i);
-            std::memcpy(out + Planes * i, &word, sizeof word);
+        for (const uint32_t end = x + kFlatSpan; x < end; ++x) {
+            const uint32_t word = pixel(x);
+            std::memcpy(out + Planes * x, &word, sizeof word);
         }
     }
     if constexpr (Planes == 3)
