@@ -1,8 +1,8 @@
 // Every kernel set on plain buffers of exactly the bytes a kernel may touch, each a heap block of
 // its own (AddressSanitizer watches them in the sanitizer build): the run-length decoder, finished
 // by the exact decoder, against the rule on random codes of every kind, and every conversion
-// against the baseline set's (the interleaves against a plain byte-by-byte one), on noise and on
-// flat stretches, with guard bytes around each row.
+// against the baseline set's (the interleaves and the 16-bit expansion against plain ones, a
+// pixel at a time), on noise and on flat stretches, with guard bytes around each row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,13 +82,29 @@ Bytes PlainInterleave(const uint8_t* const* planes, int planeCount, uint32_t wid
     return out;
 }
 
-// Plane bytes of noise, or of flat stretches (1 to 40 equal bytes, across the kernels' blocks).
-Bytes PlaneBytes(std::mt19937& random, std::size_t size, bool flat) {
+// 16-bit words expanded one by one: three fields of 5 bits (bit 15 ignored), each widened to 8
+// bits by repeating its top bits.
+Bytes PlainWords16(const uint8_t* plane, uint32_t width) {
+    Bytes out;
+    for (uint32_t x = 0; x < width; ++x) {
+        const unsigned word = plane[2 * x] | plane[2 * x + 1] << 8;
+        for (const int shift : {10, 5, 0}) {
+            const unsigned field = (word >> shift) & 31;
+            out.push_back(static_cast<uint8_t>(field << 3 | field >> 2));
+        }
+    }
+    return out;
+}
+
+// Plane bytes of noise, or of flat stretches (1 to 40 equal values of `unit` bytes, across the
+// kernels' blocks).
+Bytes PlaneBytes(std::mt19937& random, std::size_t size, bool flat, std::size_t unit) {
     Bytes bytes(size);
     for (std::size_t i = 0; i < size;) {
         const std::size_t run = flat ? 1 + random() % 40 : 1;
-        const auto value = static_cast<uint8_t>(random());
-        for (const std::size_t end = std::min(size, i + run); i < end; ++i) bytes[i] = value;
+        const uint32_t value = random();
+        for (std::size_t n = 0; n < run * unit && i < size; ++n, ++i)
+            bytes[i] = static_cast<uint8_t>(value >> (8 * (n % unit)));
     }
     return bytes;
 }
@@ -110,13 +126,16 @@ TEST(KernelConversions, EverySetConvertsAsTheBaselineInsideExactBlocks) {
                 std::vector<std::unique_ptr<uint8_t[]>> planes;
                 const uint8_t* planePointers[4] = {};
                 for (int p = 0; p < shape.planes; ++p) {
-                    planes.push_back(Block(PlaneBytes(random, planeBytes, flat)));
+                    const std::size_t unit = shape.planeBits == 16 ? 2 : 1;
+                    planes.push_back(Block(PlaneBytes(random, planeBytes, flat, unit)));
                     planePointers[p] = planes.back().get();
                 }
                 Bytes baseline;
                 if (shape.conversion == Conversion::Interleave3 ||
                     shape.conversion == Conversion::Interleave4)
                     baseline = PlainInterleave(planePointers, shape.planes, width);
+                if (shape.conversion == Conversion::Words16)
+                    baseline = PlainWords16(planePointers[0], width);
                 for (const KernelTier& tier : KernelTiers()) {
                     if (!tier.runsHere()) continue;
                     // Guard bytes on both sides, besides the exact block under AddressSanitizer.

@@ -172,11 +172,7 @@ inline void InterleaveFourPlanes(const uint8_t* const* planes, uint32_t width, u
     }
 }
 
-inline void ExpandWords16Row(const uint8_t* const* planes, uint32_t width, uint8_t* out) {
-    ExpandWords16(planes, width, out);
-}
-
-// ---- flat stretches of 24-bit and RGBA rows
+// ---- flat stretches of 16-bit, 24-bit and RGBA rows
 
 // Flat rows hold stretches where every plane repeats one byte; the pixels they make repeat too,
 // and are stored without looking each up. Photo-like rows almost never hold one: the question,
@@ -262,6 +258,32 @@ void InterleaveFlatSpans(const uint8_t* const* planes, uint32_t width, uint8_t* 
         InterleaveThreePlanes(planes, width, out, x);
     else
         InterleaveFourPlanes(planes, width, out, x);
+}
+
+// Expands as ExpandWords16 does, each flat stretch of 8 equal words as one pixel repeated.
+inline void ExpandWords16Row(const uint8_t* const* planes, uint32_t width, uint8_t* out) {
+    const uint8_t* const in = planes[0];
+    const auto pixel = [in](uint32_t x) {
+        return kWords16.low[in[2 * x]] | kWords16.high[in[2 * x + 1]];
+    };
+    uint32_t x = 0;
+    while (x + kFlatSpan < width) {
+        const uint64_t first = SpanWord(in + 2 * x);
+        if (first == SpanWord(in + 2 * x + 8) && first == (first & 0xFFFF) * 0x0001000100010001u) {
+            const uint32_t same = pixel(x);
+            do {
+                StoreFlatSpan<3>(out + 3 * x, same);
+                x += kFlatSpan;
+            } while (x + kFlatSpan < width && SpanWord(in + 2 * x) == first &&
+                     SpanWord(in + 2 * x + 8) == first);
+            continue;
+        }
+        for (const uint32_t end = x + kFlatSpan; x < end; ++x) {
+            const uint32_t word = pixel(x);
+            std::memcpy(out + 3 * x, &word, sizeof word);
+        }
+    }
+    ExpandWords16(planes, width, out, x);
 }
 
 inline void InterleaveRow(const uint8_t* const* planes, uint32_t width, uint8_t* out) {
