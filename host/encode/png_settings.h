@@ -6,8 +6,9 @@
 namespace pcxhost {
 
 // The PNG compression level, from 0 (stored) to 9 (smallest): 1 to 3 are ISA-L igzip's fast
-// levels (4-bit pages by zlib's level 4), 4 to 9 zlib's, slow; at every level each band may be
-// coded instead by igzip looking back two bytes or zlib's run-length coder (BandDeflater). On the
+// levels (4-bit pages by zlib's level 6), 4 to 9 zlib's, slow; at every level each band may be
+// coded instead by igzip looking back two bytes or zlib's run-length coder, at the fast levels
+// by zlib's levels 2 or 6 (BandDeflater). On the
 // large images of bench/compare-peers, level 1 wrote PNG 6 to 40 times faster than the fastest
 // other tool, files no larger than 1.06 times the smallest any of them wrote (those took 2.6 to 30
 // s).
