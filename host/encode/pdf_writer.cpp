@@ -132,7 +132,7 @@ PdfImage Described(const StoredPage& page) {
 }  // namespace
 
 PdfWriter::PdfWriter(std::FILE* out, PngSettings settings)
-    : out_(out), settings_(settings), jobs_(settings.threads, kMostHeldBytes) {
+    : out_(out), settings_(settings), jobs_(settings.threads, DocumentHeldBytes()) {
     settings_.tryUnfiltered = true;
     scratch_.reset(std::tmpfile(), [](std::FILE* file) {
         if (file) std::fclose(file);

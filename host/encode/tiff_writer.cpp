@@ -113,7 +113,7 @@ void Copy(std::FILE* from, std::FILE* to) {
 }  // namespace
 
 TiffWriter::TiffWriter(std::FILE* out, PngSettings settings)
-    : out_(out), settings_(settings), jobs_(settings.threads, kMostHeldBytes) {
+    : out_(out), settings_(settings), jobs_(settings.threads, DocumentHeldBytes()) {
     if (!TiffStream::ReadsBack(out)) {
         scratch_.reset(std::tmpfile());
         if (!scratch_) ThrowWriteError(errno, "cannot make a scratch file: ");
