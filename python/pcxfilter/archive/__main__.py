@@ -40,7 +40,7 @@ def parser() -> argparse.ArgumentParser:
                    "document an input that holds its chosen pages")
     p.add_argument("--pages", help="only these pages, from 1: 1,3-5 or 2- (default: all)")
     p.add_argument("--png-level", type=int,
-                   help="Deflate level, 0 to 9 (default: 1 for PNG, 6 for a document's pages)")
+                   help="Deflate level, 0 to 9 (default: pcxconvert's for the format)")
     p.add_argument("--max-pixels", type=int, default=DEFAULT_MAX_PIXELS,
                    help=f"refuse a page of more pixels; 0: no limit (default: {DEFAULT_MAX_PIXELS})")
     p.add_argument("--max-input-size", type=_size, default=DEFAULT_MAX_INPUT_SIZE,

@@ -43,7 +43,7 @@ class Settings:
     dest: str
     format: str
     pages: PageRanges
-    png_level: Optional[int]  # None: the format's own (pcxconvert's: 1 for PNG, 6 for documents)
+    png_level: Optional[int]  # None: the format's own, as pcxconvert's
     max_pixels: int
     max_input_size: int
     timeout: float  # seconds a file may take; 0: no limit
