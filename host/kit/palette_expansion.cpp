@@ -127,6 +127,42 @@ void ExpandNibblesPortable(const uint8_t* row, int x, int width, const ColourWor
     ExpandNibblesPortable(row, x, width, colours, out);
 }
 
+// Byte j of 96 bytes of one colour repeated: channel j % 3. Vector v's lanes of 16 bytes start
+// at different channels (16 % 3 is 1), so each lane has its own shuffle of the colour's word.
+using RepeatMasks = std::array<std::array<uint8_t, 32>, 3>;
+
+constexpr RepeatMasks MakeRepeatMasks() {
+    RepeatMasks masks{};
+    for (int v = 0; v < 3; ++v)
+        for (int j = 0; j < 32; ++j) masks[v][j] = uint8_t((32 * v + j) % 3);
+    return masks;
+}
+
+constexpr RepeatMasks kRepeatMasks = MakeRepeatMasks();
+
+// 32 pixels a step. Flat pages hold long stretches of one index: a step of one index stores its
+// colour's 96 bytes in three shuffles of the colour word; any other step takes the portable
+// loop's 4-byte words, whose fourth byte the next pixel overwrites, and so stops a pixel before
+// the row's end. 8-bit photo-like rows cost one compare a step more.
+[[PCX_AVX2]] void ExpandAvx2(const uint8_t* indices, int width, const ColourWords& colours,
+                             uint8_t* out) {
+    int x = 0;
+    for (; x + 32 < width; x += 32) {
+        const __m256i step = LoadVector(indices + x);
+        uint8_t* const pixels = out + 3 * x;
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(step, _mm256_set1_epi8(char(indices[x])))) ==
+            -1) {
+            const __m256i colour = _mm256_set1_epi32(int(colours[indices[x]]));
+            for (int v = 0; v < 3; ++v)
+                StoreVector(pixels + 32 * v,
+                            _mm256_shuffle_epi8(colour, LoadVector(kRepeatMasks[v].data())));
+        } else {
+            for (int k = 0; k < 32; ++k) std::memcpy(pixels + 3 * k, &colours[indices[x + k]], 4);
+        }
+    }
+    ExpandPortable(indices + x, width - x, colours, out + 3 * x);
+}
+
 // 32 pixels a step: each channel's 16 colours in one byte shuffle, the three channels then
 // interleaved into 96 bytes.
 [[PCX_AVX2]] void ExpandNibblesAvx2(const uint8_t* row, int width, const ColourWords& colours,
@@ -186,7 +222,8 @@ void ExpandIndices(const uint8_t* indices, int width, const ColourWords& colours
     switch (path) {
         case ExpansionPath::Avx512:
             return ExpandAvx512(indices, width, colours, out);
-        case ExpansionPath::Avx2:  // no AVX2 kernel of its own wins (palette_expansion.h)
+        case ExpansionPath::Avx2:
+            return ExpandAvx2(indices, width, colours, out);
         case ExpansionPath::Portable:
             return ExpandPortable(indices, width, colours, out);
     }
