@@ -42,8 +42,9 @@ constexpr auto kRunPart = MakeRunPart();
 // by the group's four counts: the usual emulation of a compress store, with 625 masks of 16
 // bytes in the table. Each group's 16-byte store is overwritten by the next. Against the loop of
 // steps alone (a blended store a run), 8-bit photo-like rows decoded 1.16 to 1.4 times faster
-// in paired runs. Tried and not kept: the same up to 16 bytes short of the row's end (instead of
-// kShortBlockRoom), which was no faster.
+// in paired runs. Near the row's end such a block is decoded into room of its own and copied
+// exactly (run_length_blocks.h): on 8-bit photo-like rows a fifth fewer instructions than the loop
+// of steps there, on 1-bit photo-like rows a third (callgrind).
 
 constexpr uint32_t kShortest = 4;  // the longest run a block decoded in one piece holds
 constexpr uint32_t kCountValues = kShortest + 1;

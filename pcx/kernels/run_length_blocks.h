@@ -175,6 +175,20 @@ std::size_t DecodeBlocks(const uint8_t* codes, std::size_t size, uint8_t* row, u
         const uint64_t valueFirst = escaped;
         uint64_t runs = RunCodes(bytes.flagged, escaped);
         const auto runAt = [&] { return block + static_cast<unsigned>(std::countr_zero(runs)); };
+        if constexpr (Tier::kDecodesShortBlocks) {
+            // Near the row's end, a block of short runs is decoded into room of its own and
+            // copied exactly, while the row goes on past it.
+            if ((runs & bytes.longCodes) == 0 && rowEnd - o < kShortBlockRoom) {
+                alignas(32) uint8_t room[kShortBlockRoom];
+                const std::ptrdiff_t made = Tier::DecodeShortBlock(block, runs, valueFirst, room);
+                if (made >= 0 && made < rowEnd - o) {
+                    CopyExactly(o, room, static_cast<std::size_t>(made));
+                    o += made;
+                    next = block + kBlock + escaped;
+                    continue;
+                }
+            }
+        }
         if ((runs & bytes.longCodes) == 0 && rowEnd - o >= kShortBlockRoom) {
             // A set that decodes a block of short runs in one piece: the whole block's codes,
             // and the value of a run coded in its last byte.
