@@ -8,6 +8,9 @@
 // With the run codes of a block known, a stretch of literals is copied and a run is filled with
 // no test per byte.
 //
+// A set may also count the row bytes a block makes (Tier::BlockMakes, given the same), so that
+// a block with long runs needs no test per step where the row has room for all of them.
+//
 // A set may also decode a whole block of short runs at once (Tier::DecodeShortBlock, when
 // Tier::kDecodesShortBlocks), given the block's run codes and whether it begins with the value of
 // a run coded before it; it answers the row bytes it stored, or -1 to leave the block to the
@@ -211,6 +214,13 @@ std::size_t DecodeBlocks(const uint8_t* codes, std::size_t size, uint8_t* row, u
                 step(run, false);
             }
         } else {
+            // A set that counts the row bytes of a block (Tier::BlockMakes): when the row has
+            // room for all of them and a long run's fill past them, no step needs a test.
+            if constexpr (requires { Tier::BlockMakes(block, runs, valueFirst); }) {
+                if (rowEnd - o >= Tier::BlockMakes(block, runs, valueFirst) +
+                                      static_cast<std::ptrdiff_t>(kRunFill))
+                    for (; runs != 0; runs &= runs - 1) step(runAt(), IsLongRun(runAt()[0]));
+            }
             for (; runs != 0; runs &= runs - 1) {
                 const uint8_t* const run = runAt();
                 const bool longRun = IsLongRun(run[0]);
