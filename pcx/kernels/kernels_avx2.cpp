@@ -173,9 +173,19 @@ struct Avx2Blocks {
     }
 };
 
+// The scanner leaves the codes' last whole block for want of the bytes it reads past a block:
+// while the byte after that block (a run's value) is there, the block is scanned again from a
+// copy with room after it. The bytes of the room are read, never decoded.
 [[PCX_AVX2_KERNEL]] std::size_t DecodeRunsAvx2(const uint8_t* codes, std::size_t size, uint8_t* row,
                                                uint32_t total, uint32_t* at) {
-    return DecodeBlocks<Avx2Blocks>(codes, size, row, total, at);
+    std::size_t used = DecodeBlocks<Avx2Blocks>(codes, size, row, total, at);
+    const std::size_t rest = size - used;
+    if (*at < total && rest > kBlock && rest < kBlockRead) {
+        alignas(32) std::array<uint8_t, kBlockRead> last{};
+        std::copy_n(codes + used, rest, last.begin());
+        used += DecodeBlocks<Avx2Blocks>(last.data(), last.size(), row, total, at);
+    }
+    return used;
 }
 
 // ---- conversions
