@@ -1,6 +1,7 @@
 # What `cmake --install` puts in place for the library: the shared library, the public header as
 # <pcxfilter/pcxfilter.h>, a pkg-config file and a CMake package that gives the target
-# pcxfilter::pcxfilter. (pcxconvert and its man page are installed by host/CMakeLists.txt.)
+# pcxfilter::pcxfilter. (pcxconvert, its man page and its document writers' module are installed
+# by host/.)
 include(CMakePackageConfigHelpers)
 
 set(PCXFILTER_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/pcxfilter)
@@ -29,7 +30,8 @@ install(FILES ${CMAKE_BINARY_DIR}/pcxfilter.pc DESTINATION ${CMAKE_INSTALL_LIBDI
 set(PCXFILTER_INSTALL_FOLDERS ${CMAKE_INSTALL_LIBDIR} ${CMAKE_INSTALL_LIBDIR}/pkgconfig
     ${PCXFILTER_PACKAGE_DIR} ${CMAKE_INSTALL_INCLUDEDIR}/pcxfilter)
 if(TARGET pcxconvert)
-  list(APPEND PCXFILTER_INSTALL_FOLDERS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1)
+  list(APPEND PCXFILTER_INSTALL_FOLDERS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1
+       ${PCXFILTER_PRIVATE_LIBDIR})
 endif()
 set(PCXFILTER_INSTALLED_MODULEDIR "")
 if(TARGET pixbufloader-pcxfilter)

@@ -224,6 +224,7 @@ void PageLoader::DecodeRows() {
         reader_->RethrowIfFailed();
         if (!read) throw LoadFailure(Where() + std::string(pcxhost::kDataUnreadable));
         const uint32_t after = instance_->Tell().savePos;
+        bytesTried_ += after - before.savePos;
         const bool whole = after <= held;
         if (!whole && !complete_) {
             // Not all of the row's bytes are here: the row is dropped and read again once it
@@ -243,6 +244,10 @@ void PageLoader::DecodeRows() {
         ++rowsDone_;
     }
     if (rowsDone_ > first) events_.updated(pixbuf_, first, rowsDone_ - first);
+    // What the tries of rows cost, for whoever asks GLib for this module's debug messages.
+    if (rowsDone_ == height_ && rowsDone_ > first)
+        g_debug("page %d: %llu file bytes read to decode its rows", page_,
+                static_cast<unsigned long long>(bytesTried_));
     // The rows decoded are not read again, nor is the header: their bytes can go. A DCX keeps
     // its page table, and a page whose colours follow its rows needed the whole file anyway.
     if (*type_ != FileType::Dcx && rowsDone_ < height_) file_.Forget(instance_->Tell().savePos);

@@ -127,6 +127,7 @@ class PageLoader {
     int rowsDone_ = 0;
     uint64_t leastRowBytes_ = 0;     // the fewest file bytes a row can take
     uint64_t retryAt_ = 0;           // a row found incomplete is tried again with this many bytes
+    uint64_t bytesTried_ = 0;        // file bytes read by every try of a row, dropped ones too
     std::optional<int> dataEndRow_;  // the first row decoded (partly) from padding
     bool withoutColours_ = false;    // an 8-bit palette page that received none: shown grey
     std::optional<std::string> warning_;

@@ -2,9 +2,7 @@
 
 #include "host/encode/colour_only_writer.h"
 #include "host/encode/netpbm_writer.h"
-#include "host/encode/pdf_writer.h"
 #include "host/encode/png_writer.h"
-#include "host/encode/tiff_writer.h"
 
 namespace pcxhost {
 
@@ -16,12 +14,6 @@ std::unique_ptr<ImageWriter> MakeImageWriter(OutputFormat format, const PageImag
             image, MakeImageWriter(format, ColourOnlyWriter::ColourOf(image), out, png));
     if (format == OutputFormat::Png) return std::make_unique<PngWriter>(image, out, png);
     return std::make_unique<NetpbmWriter>(format, image, out);
-}
-
-std::unique_ptr<DocumentWriter> MakeDocumentWriter(OutputFormat format, std::FILE* out,
-                                                   PngSettings png) {
-    if (format == OutputFormat::Pdf) return std::make_unique<PdfWriter>(out, png);
-    return std::make_unique<TiffWriter>(out, png);
 }
 
 }  // namespace pcxhost

@@ -1,11 +1,10 @@
-// The writer of a page in one of the image formats (PNG, the netpbm formats), and the writer
-// of a document in one of the document formats (PDF, TIFF).
+// The writer of a page in one of the image formats (PNG, the netpbm formats). The document
+// formats' writers are in document_factory.h, apart, for they bring qpdf and libtiff.
 #pragma once
 
 #include <cstdio>
 #include <memory>
 
-#include "host/encode/document_writer.h"
 #include "host/encode/output_format.h"
 #include "host/encode/png_settings.h"
 #include "host/kit/image_writer.h"
@@ -18,10 +17,5 @@ namespace pcxhost {
 // (FormatKeepsAlpha) as its colour alone.
 std::unique_ptr<ImageWriter> MakeImageWriter(OutputFormat format, const PageImage& image,
                                              std::FILE* out, PngSettings png = {});
-
-// A writer of a document in `format` (IsDocument) into `out`, which the caller keeps open
-// until Finish has returned. `png`: the Deflate level and the threads that code at once.
-std::unique_ptr<DocumentWriter> MakeDocumentWriter(OutputFormat format, std::FILE* out,
-                                                   PngSettings png = {});
 
 }  // namespace pcxhost

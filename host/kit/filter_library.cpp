@@ -1,7 +1,5 @@
 #include "host/kit/filter_library.h"
 
-#include <dlfcn.h>
-
 #include <stdexcept>
 
 namespace pcxhost {
@@ -16,39 +14,28 @@ Fn Slot(const VwRoutine (&table)[RtnTableSize], int slot) {
 
 }  // namespace
 
-FilterLibrary::FilterLibrary(const std::string& path) : path_(path) {
-    library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library_ == nullptr) throw std::runtime_error(dlerror());
-    try {
-        auto getRtns = reinterpret_cast<VwGetRtnsFn>(dlsym(library_, "VwGetRtns"));
-        if (getRtns == nullptr) throw std::runtime_error("it has no VwGetRtns");
-        VwRoutine table[RtnTableSize] = {};
-        getRtns(table, kHostVersion);
-        routines_.streamOpen = Slot<VwStreamOpenFn>(table, RtnStreamOpen);
-        routines_.streamSection = Slot<VwStreamSectionFn>(table, RtnStreamSection);
-        routines_.streamRead = Slot<VwStreamReadFn>(table, RtnStreamRead);
-        routines_.streamClose = Slot<VwStreamCloseFn>(table, RtnStreamClose);
-        routines_.streamTell = Slot<VwStreamTellFn>(table, RtnStreamTell);
-        routines_.streamSeek = Slot<VwStreamSeekFn>(table, RtnStreamSeek);
-        routines_.getInfo = Slot<VwGetInfoFn>(table, RtnGetInfo);
-        routines_.localUp = Slot<VwLocalUpFn>(table, RtnLocalUp);
-        routines_.localDown = Slot<VwLocalDownFn>(table, RtnLocalDown);
-        routines_.allocProc = Slot<VwAllocProcFn>(table, RtnAllocProc);
-        routines_.freeProc = Slot<VwFreeProcFn>(table, RtnFreeProc);
-        routines_.setUser = Slot<VwSetUserFn>(table, RtnSetUser);
-        routines_.setSoRtn = Slot<VwSetSoRtnFn>(table, RtnSetSoRtn);
-        routines_.getData = Slot<VwGetDataFn>(table, RtnGetData);
-        routines_.setData = Slot<VwSetDataFn>(table, RtnSetData);
-        routines_.setExtensions =
-            reinterpret_cast<VwSetExtensionsFn>(dlsym(library_, "VwSetExtensions"));
-    } catch (...) {
-        dlclose(library_);
-        throw;
-    }
-}
-
-FilterLibrary::~FilterLibrary() {
-    dlclose(library_);
+FilterLibrary::FilterLibrary(const std::string& path) : path_(path), library_(path) {
+    auto getRtns = reinterpret_cast<VwGetRtnsFn>(library_.Symbol("VwGetRtns"));
+    if (getRtns == nullptr) throw std::runtime_error("it has no VwGetRtns");
+    VwRoutine table[RtnTableSize] = {};
+    getRtns(table, kHostVersion);
+    routines_.streamOpen = Slot<VwStreamOpenFn>(table, RtnStreamOpen);
+    routines_.streamSection = Slot<VwStreamSectionFn>(table, RtnStreamSection);
+    routines_.streamRead = Slot<VwStreamReadFn>(table, RtnStreamRead);
+    routines_.streamClose = Slot<VwStreamCloseFn>(table, RtnStreamClose);
+    routines_.streamTell = Slot<VwStreamTellFn>(table, RtnStreamTell);
+    routines_.streamSeek = Slot<VwStreamSeekFn>(table, RtnStreamSeek);
+    routines_.getInfo = Slot<VwGetInfoFn>(table, RtnGetInfo);
+    routines_.localUp = Slot<VwLocalUpFn>(table, RtnLocalUp);
+    routines_.localDown = Slot<VwLocalDownFn>(table, RtnLocalDown);
+    routines_.allocProc = Slot<VwAllocProcFn>(table, RtnAllocProc);
+    routines_.freeProc = Slot<VwFreeProcFn>(table, RtnFreeProc);
+    routines_.setUser = Slot<VwSetUserFn>(table, RtnSetUser);
+    routines_.setSoRtn = Slot<VwSetSoRtnFn>(table, RtnSetSoRtn);
+    routines_.getData = Slot<VwGetDataFn>(table, RtnGetData);
+    routines_.setData = Slot<VwSetDataFn>(table, RtnSetData);
+    routines_.setExtensions =
+        reinterpret_cast<VwSetExtensionsFn>(library_.Symbol("VwSetExtensions"));
 }
 
 }  // namespace pcxhost

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "host/kit/shared_library.h"
 #include "pcxfilter.h"
 
 namespace pcxhost {
@@ -33,16 +34,13 @@ class FilterLibrary {
   public:
     // Loads the library at `path`. Throws std::runtime_error with the loader's reason.
     explicit FilterLibrary(const std::string& path);
-    ~FilterLibrary();
-    FilterLibrary(const FilterLibrary&) = delete;
-    FilterLibrary& operator=(const FilterLibrary&) = delete;
 
     const FilterRoutines& routines() const { return routines_; }
     const std::string& path() const { return path_; }
 
   private:
     std::string path_;
-    void* library_;
+    SharedLibrary library_;
     FilterRoutines routines_;
 };
 

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <stdexcept>
-
 namespace pcxhost {
 
 std::vector<std::string> FilterPaths(const std::optional<std::filesystem::path>& ownFolder,
@@ -19,19 +17,13 @@ std::vector<std::string> FilterPaths(const std::optional<std::filesystem::path>&
     return paths;
 }
 
+bool IsThere(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
 std::unique_ptr<FilterLibrary> LoadFirstFilter(const std::vector<std::string>& paths,
                                                std::string_view whenNoneIsThere) {
-    std::string reasons;
-    for (const std::string& path : paths) {
-        if (access(path.c_str(), F_OK) != 0) continue;
-        try {
-            return std::make_unique<FilterLibrary>(path);
-        } catch (const std::exception& error) {
-            reasons += std::string(reasons.empty() ? "" : "; ") + error.what();
-        }
-    }
-    if (reasons.empty()) reasons = whenNoneIsThere;
-    throw std::runtime_error("cannot load the filter: " + reasons);
+    return LoadFirstThere<FilterLibrary>(paths, "cannot load the filter: ", whenNoneIsThere);
 }
 
 }  // namespace pcxhost

@@ -2,8 +2,6 @@
 
 #include <cerrno>
 
-#include "host/encode/writer_factory.h"
-
 namespace pcxhost {
 
 // Runs `step`; a write error it throws names the output.
@@ -18,10 +16,10 @@ void DocumentOutput::Guarded(Step step) {
     }
 }
 
-DocumentOutput::DocumentOutput(OutputFormat format, std::unique_ptr<OutputFile> file,
-                               std::string name, PngSettings png)
+DocumentOutput::DocumentOutput(MakeDocumentWriterFn makeWriter, OutputFormat format,
+                               std::unique_ptr<OutputFile> file, std::string name, PngSettings png)
     : name_(std::move(name)), file_(std::move(file)), out_(file_ ? file_->stream() : stdout) {
-    Guarded([&] { document_ = MakeDocumentWriter(format, out_, png); });
+    Guarded([&] { document_ = makeWriter(format, out_, png); });
 }
 
 DocumentOutput::~DocumentOutput() {

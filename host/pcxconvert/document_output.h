@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "host/encode/document_module.h"
 #include "host/encode/document_writer.h"
 #include "host/encode/output_format.h"
 #include "host/encode/png_settings.h"
@@ -19,10 +20,10 @@ namespace pcxhost {
 
 class DocumentOutput {
   public:
-    // Into `file`, or standard output when it is null. `name`: the output for messages.
-    // Throws WriteError.
-    DocumentOutput(OutputFormat format, std::unique_ptr<OutputFile> file, std::string name,
-                   PngSettings png);
+    // Into `file`, or standard output when it is null, through a writer of `makeWriter`'s.
+    // `name`: the output for messages. Throws WriteError.
+    DocumentOutput(MakeDocumentWriterFn makeWriter, OutputFormat format,
+                   std::unique_ptr<OutputFile> file, std::string name, PngSettings png);
     // Without Finish: the temporary goes, and the document with it.
     ~DocumentOutput();
     DocumentOutput(const DocumentOutput&) = delete;

@@ -239,7 +239,7 @@ void InputRun::NoneChosen(int pages) const {
 void InputRun::Convert(FilterInstance& instance, PageReader& reader) {
     PageDestination destination(settings_.naming, inputs_, input_, type_, subfolder_,
                                 {settings_.pngLevel, settings_.pngThreads}, settings_.output,
-                                settings_.joined);
+                                settings_.joined, settings_.makeDocument);
     int chosen = 0;
     int page = 1;
     for (bool atSection = true;; ++page) {

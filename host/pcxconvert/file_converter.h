@@ -52,6 +52,7 @@ struct ConversionSettings {
     OutputRules output;                            // --force, --no-sync
     std::optional<Resolution> dpi;                 // every page's; nothing: the header's
     DocumentOutput* joined = nullptr;  // --join: the document every input's pages go into
+    MakeDocumentWriterFn makeDocument = nullptr;  // PDF, TIFF: the document module's writers
 };
 
 class FileConverter {

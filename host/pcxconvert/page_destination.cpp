@@ -34,13 +34,15 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 PageDestination::PageDestination(const OutputNaming& naming,
                                  const std::vector<FileIdentity>& inputs, const std::string& input,
                                  FileType type, std::filesystem::path subfolder, PngSettings png,
-                                 OutputRules rules, DocumentOutput* joined)
+                                 OutputRules rules, DocumentOutput* joined,
+                                 MakeDocumentWriterFn makeDocument)
     : naming_(naming),
       inputs_(inputs),
       input_(input),
       type_(type),
       subfolder_(std::move(subfolder)),
       png_(png),
+      makeDocument_(makeDocument),
       rules_(rules),
       kind_(joined                                                             ? Kind::Document
             : naming.NamesEachPage()                                           ? Kind::OwnFiles
@@ -110,8 +112,8 @@ ImageWriter& PageDestination::Open(int page, const PageImage& image) {
                 name_ = target.string();
                 file = OpenFile(target);
             }
-            ownDocument_ =
-                std::make_unique<DocumentOutput>(naming_.format(), std::move(file), name_, png_);
+            ownDocument_ = std::make_unique<DocumentOutput>(makeDocument_, naming_.format(),
+                                                            std::move(file), name_, png_);
             document_ = ownDocument_.get();
         }
         name_ = document_->name();

@@ -53,10 +53,12 @@ class PageDestination {
   public:
     // `inputs`: the files named as inputs, never to be replaced by an output. `rules`: how an
     // output replaces what its path names. `joined`: the document of --join, which the pages go
-    // into, or null.
+    // into, or null. `makeDocument`: the writer of this input's own document, when the format
+    // is a document's.
     PageDestination(const OutputNaming& naming, const std::vector<FileIdentity>& inputs,
                     const std::string& input, FileType type, std::filesystem::path subfolder,
-                    PngSettings png, OutputRules rules = {}, DocumentOutput* joined = nullptr);
+                    PngSettings png, OutputRules rules = {}, DocumentOutput* joined = nullptr,
+                    MakeDocumentWriterFn makeDocument = nullptr);
     // Drops an unfinished page and removes the folders made for nothing.
     ~PageDestination();
     PageDestination(const PageDestination&) = delete;
@@ -90,6 +92,7 @@ class PageDestination {
     const FileType type_;
     const std::filesystem::path subfolder_;
     const PngSettings png_;
+    const MakeDocumentWriterFn makeDocument_;
     const OutputRules rules_;
     Kind kind_;
     bool holdsSeveral_;  // the stream's format takes page after page

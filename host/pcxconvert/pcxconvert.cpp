@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/encode/document_module.h"
 #include "host/kit/filter_library.h"
 #include "host/kit/interrupt_cleanup.h"
 #include "host/kit/process_tier.h"
@@ -115,18 +116,21 @@ void CheckOutputs(const InputList& inputs, const OutputNaming& naming, const Opt
 
 // The document of --join, into which every input's pages go: opened before the first input
 // (refused when it is one of them). Throws WriteError.
-std::unique_ptr<DocumentOutput> OpenJoinedDocument(const OutputNaming& naming,
+std::unique_ptr<DocumentOutput> OpenJoinedDocument(MakeDocumentWriterFn makeWriter,
+                                                   const OutputNaming& naming,
                                                    const std::vector<ListedInput>& inputs,
                                                    PngSettings png, const OutputRules& rules) {
     if (naming.toStandardOutput())
-        return std::make_unique<DocumentOutput>(naming.format(), nullptr, "standard output", png);
+        return std::make_unique<DocumentOutput>(makeWriter, naming.format(), nullptr,
+                                                "standard output", png);
     const std::filesystem::path target = naming.PathFor("", FileType::Pcx, 1);
     std::optional<FileIdentity> existing = IdentityOf(target.string());
     for (const ListedInput& input : inputs)
         if (existing && IdentityOf(input.path) == existing)
             throw WriteError("will not write " + target.string() + ": it is an input file");
-    return std::make_unique<DocumentOutput>(
-        naming.format(), std::make_unique<OutputFile>(target, rules), target.string(), png);
+    return std::make_unique<DocumentOutput>(makeWriter, naming.format(),
+                                            std::make_unique<OutputFile>(target, rules),
+                                            target.string(), png);
 }
 
 // The cores this process may run on (fewer than the machine's under taskset or a container's
@@ -185,6 +189,17 @@ int Run(int argc, char** argv) {
         // A library named on the command line that cannot be loaded: the command cannot run.
         return options.filter ? kUsageError : kSomeFailed;
     }
+    // The document writers come with qpdf, libtiff and theirs: loaded only for a document.
+    std::unique_ptr<DocumentModule> documents;
+    if (IsDocument(naming.format()) && !options.info) {
+        try {
+            documents = LoadDocumentModule(DocumentModulePaths());
+        } catch (const std::exception& error) {
+            std::cerr << "pcxconvert: " << error.what() << "\n";
+            // No document can be written: the command cannot run.
+            return kUsageError;
+        }
+    }
 
     ConversionSettings settings;
     settings.naming = naming;
@@ -198,6 +213,7 @@ int Run(int argc, char** argv) {
     settings.dpi = options.dpi;
     settings.maxInputSize = options.maxInputSize;
     settings.output = {options.force, options.sync};
+    if (documents) settings.makeDocument = documents->makeWriter();
     unsigned jobs = options.jobs ? options.jobs : UsableCores();
     // The threads go to inputs first, then to the bands of each input's pages.
     const unsigned threads = jobs;
@@ -210,7 +226,7 @@ int Run(int argc, char** argv) {
     std::unique_ptr<DocumentOutput> joined;
     if (options.join) {
         try {
-            joined = OpenJoinedDocument(naming, inputs.files,
+            joined = OpenJoinedDocument(settings.makeDocument, naming, inputs.files,
                                         {settings.pngLevel, settings.pngThreads}, settings.output);
         } catch (const WriteError& error) {
             std::cerr << "pcxconvert: " << error.what() << "\n";

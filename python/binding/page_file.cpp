@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "host/encode/document_factory.h"
 #include "host/encode/document_writer.h"
 #include "host/encode/writer_factory.h"
 #include "host/kit/temporary_file.h"

@@ -4,9 +4,10 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -142,50 +143,42 @@ TEST_F(HostileLoads, ThePagesOfOneFileShareItsBytesAndItsBudget) {
     EXPECT_LT(every.peakBytes, kMostPeak);
 }
 
-double ThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+// The file bytes the loader read to decode a page's rows, tries of rows that were dropped for
+// want of bytes included, fed `chunk` bytes at a time: the loader tells GLib's debug log.
+uint64_t BytesTriedFeeding(const Bytes& file, std::size_t chunk) {
+    std::vector<std::string> messages;
+    const guint handler = g_log_set_handler(
+        "pcxfilter", G_LOG_LEVEL_DEBUG,
+        [](const gchar*, GLogLevelFlags, const gchar* message, gpointer to) {
+            static_cast<std::vector<std::string>*>(to)->push_back(message);
+        },
+        &messages);
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("pcxfilter", nullptr);
+    for (std::size_t at = 0; at < file.size(); at += chunk)
+        EXPECT_TRUE(gdk_pixbuf_loader_write(loader, file.data() + at,
+                                            std::min(chunk, file.size() - at), nullptr));
+    EXPECT_TRUE(gdk_pixbuf_loader_close(loader, nullptr));
+    g_object_unref(loader);
+    g_log_remove_handler("pcxfilter", handler);
+    uint64_t bytes = 0;
+    for (const std::string& message : messages)
+        if (std::sscanf(message.c_str(), "page 1: %" SCNu64 " file bytes", &bytes) == 1) break;
+    EXPECT_GT(bytes, 0u) << "no count of the bytes read among " << messages.size() << " messages";
+    return bytes;
 }
 
-// The processor time of feeding `file` to a loader `chunk` bytes at a time, the best of five.
-double FeedingSeconds(const Bytes& file, std::size_t chunk) {
-    double best = 1e9;
-    for (int run = 0; run < 5; ++run) {
-        const double start = ThreadSeconds();
-        GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("pcxfilter", nullptr);
-        for (std::size_t at = 0; at < file.size(); at += chunk)
-            EXPECT_TRUE(gdk_pixbuf_loader_write(loader, file.data() + at,
-                                                std::min(chunk, file.size() - at), nullptr));
-        gdk_pixbuf_loader_close(loader, nullptr);  // a cut file ends in a warning
-        g_object_unref(loader);
-        best = std::min(best, ThreadSeconds() - start);
-    }
-    return best;
-}
-
-TEST_F(HostileLoads, FeedingOneByteAtATimeCostsAFewTimesOneWrite) {
+TEST_F(HostileLoads, FeedingOneByteAtATimeReadsEachByteAFewTimes) {
     // 6000 x 10 pixels of 24 bits, about 180 KB: rows of 18000 bytes, each a tenth of the file.
     const Bytes file = fixture::EncodePcx(
         fixture::FromPixels(6000, 10, 8, 3, fixture::PhotoPixels(6000, 10, 0xFFFFFF)));
     ASSERT_GT(file.size(), 150u * 1024);
-    // The cost of the writes themselves: as many bytes of a page whose rows wait for its
-    // colours at the end of the file, so that nothing is decoded until the close.
-    fixture::Image waiting =
-        fixture::FromPixels(6000, 40, 8, 1, fixture::PhotoPixels(6000, 40, 255, 7));
-    waiting.trailer.emplace();
-    const Bytes waits = fixture::EncodePcx(waiting);
-    ASSERT_GE(waits.size(), file.size());
-    const double writes = FeedingSeconds(Bytes(waits.begin(), waits.begin() + file.size()), 1);
-    const double whole = FeedingSeconds(file, file.size());
-    const double byBytes = FeedingSeconds(file, 1);
-    // The decoding a byte at a time: within a few times one write, once the writes' own cost
-    // is taken away. The bound is wide (20 times one write, give or take half the writes: the
-    // two are measured apart, in milliseconds, beside the other tests), and decoding a row again
-    // for every byte still fails it many times over: that took 150 times one write.
-    EXPECT_LT(byBytes - writes, 20 * whole + writes / 2)
-        << byBytes << " s a byte at a time, " << whole << " s at once, " << writes
-        << " s for the writes alone";
+    const uint64_t whole = BytesTriedFeeding(file, file.size());
+    EXPECT_LE(whole, file.size());
+    // A row too short for its bytes is tried again only once half as many bytes again have
+    // come, so the tries of a row add up to a few times its bytes; trying it again for every
+    // byte would read each row thousands of times.
+    EXPECT_LT(BytesTriedFeeding(file, 1), 4 * whole);
+    EXPECT_LT(BytesTriedFeeding(file, 7), 4 * whole);
 }
 
 TEST_F(HostileLoads, ADamagedFileGetsItsThumbnail) {

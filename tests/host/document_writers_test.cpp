@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/encode/document_factory.h"
 #include "host/encode/writer_factory.h"
 #include "tests/host/converted_images.h"
 #include "tests/host/document_readers.h"

@@ -1,7 +1,7 @@
 # Installs the build into a fresh prefix and uses it as an outsider would: the files in place,
 # a project that finds the library with find_package, the same program built with the flags of
-# pkg-config, and the installed pcxconvert finding the installed library. Then the uninstall
-# target leaves nothing behind. The build's own record of its last install (a developer's install
+# pkg-config, and the installed pcxconvert finding the installed library and its document
+# writers' module. Then the uninstall target leaves nothing behind. The build's own record of its last install (a developer's install
 # to the system, say) is put back afterwards, so that its uninstall still removes that one.
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DSAMPLE=... -DSOURCE_DIR=...
 #         -P install_check.cmake
@@ -86,6 +86,18 @@ unset(ENV{LD_LIBRARY_PATH})
 run(${prefix}/bin/pcxconvert --info ${SAMPLE})
 if(NOT out MATCHES "DCX +160 +120 +1 +one-bit")
   fail("installed pcxconvert printed:\n${out}")
+endif()
+
+# It writes documents through the installed document writers' module, found from its own folder
+# too (in the library folder's pcxfilter/).
+file(GLOB_RECURSE documents_module ${prefix}/*/pcxfilter/pcxdocuments.so)
+if(NOT documents_module)
+  fail("the document writers' module was not installed")
+endif()
+run(${prefix}/bin/pcxconvert -q ${SAMPLE} -o ${WORK_DIR}/pages.pdf)
+file(READ ${WORK_DIR}/pages.pdf head LIMIT 5 HEX)
+if(NOT head STREQUAL "255044462d")  # %PDF-
+  fail("the installed pcxconvert wrote no PDF: it begins ${head}")
 endif()
 
 # The installed GdkPixbuf loader (when built) loads the installed library, found from its own
