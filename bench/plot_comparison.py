@@ -96,17 +96,24 @@ def sizes_panel(ax, rows):
 
 
 def batch_panel(ax, rows):
-    batch = [(int(r[2].split()[-1]), r[3]) for r in rows if r[0] == "batch" and r[3]]
-    if not batch:
+    # As it runs by default (each output synced to the disk before its rename), and without.
+    lines = [("64 inputs", "measured"), ("64 inputs, no fsync", "measured, --no-sync")]
+    threads = []
+    for subject, label in lines:
+        batch = [(int(r[2].split()[-1]), r[3]) for r in rows
+                 if r[0] == "batch" and r[1] == subject and r[3]]
+        if not batch:
+            continue
+        one = batch[0][1]
+        threads = [b[0] for b in batch]
+        ax.plot(threads, [one / b[1] for b in batch], marker="o", label=label)
+        for n, seconds in batch:
+            ax.annotate(f"{seconds:.2f} s", (n, one / seconds), fontsize=7,
+                        textcoords="offset points", xytext=(4, -10))
+    if not threads:
         ax.set_visible(False)
         return
-    one = batch[0][1]
-    threads = [b[0] for b in batch]
-    ax.plot(threads, [one / b[1] for b in batch], marker="o", label="measured")
     ax.plot(threads, threads, linestyle="--", color="grey", label="linear")
-    for n, seconds in batch:
-        ax.annotate(f"{seconds:.2f} s", (n, one / seconds), fontsize=7,
-                    textcoords="offset points", xytext=(4, -10))
     ax.set_xlabel("threads (-j)")
     ax.set_ylabel("speed-up over one thread")
     ax.set_title("64 inputs of 1000 x 1000 to PNG")

@@ -12,6 +12,12 @@
 namespace pcxhost {
 namespace {
 
+// A zlib coder: a level (0 to 9) and a strategy.
+struct ZlibCoder {
+    int level;
+    int strategy = Z_DEFAULT_STRATEGY;
+};
+
 // Filtered rows are mostly small differences and runs of one byte, where long matches cost
 // more bits than they save: every band is also tried with two coders that look no further back
 // than that (see SmallestOfCoders). igzip with a window of two bytes (its matches are runs,
@@ -21,7 +27,7 @@ namespace {
 // bands of 128 KiB). zlib's run-length coder still writes flat bands 15 to 40% smaller (its
 // blocks are shorter, their codes cheaper), so it is tried where runs dominate: where the
 // faster coders made a band's first bytes at least eight times smaller.
-constexpr int kRunLengthLevel = 6;
+constexpr ZlibCoder kRunLength{6, Z_RLE};
 
 // The room first given to `band` deflated, grown when it fills: a quarter, since every byte of
 // it is written once (zeroed) and stays in memory with the band, while flat bands take far
@@ -35,31 +41,45 @@ void RequireBandSize(std::span<const uint8_t> band) {
         throw WriteError("a band of rows too large to compress");
 }
 
+// One zlib stream, which codes each band with the coder it is given (reset between bands, so
+// a switch costs nothing): one stream's tables and window serve every zlib coder of a thread.
 class ZlibDeflater final : public BandDeflater {
   public:
-    explicit ZlibDeflater(int level, int strategy = Z_DEFAULT_STRATEGY) {
+    explicit ZlibDeflater(int level) : level_(level) {
         // Raw deflate: this host writes the zlib header and the Adler-32 itself.
-        if (deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, strategy) != Z_OK)
+        if (deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             throw std::bad_alloc();
     }
     ~ZlibDeflater() override { deflateEnd(&stream_); }
 
-    void Compress(std::span<const uint8_t> band, bool last, std::vector<uint8_t>& out) override {
-        Deflate(band, last, out, deflateBound(&stream_, band.size()) + 16, true);
+    void Compress(std::span<const uint8_t> band, std::span<const uint8_t> history, bool last,
+                  std::vector<uint8_t>& out) override {
+        CompressAs({level_}, band, history, last, out);
     }
 
-    // As Compress, in no more than `limit` bytes; false, and `out` undefined, when it needs
+    void CompressAs(ZlibCoder coder, std::span<const uint8_t> band,
+                    std::span<const uint8_t> history, bool last, std::vector<uint8_t>& out) {
+        Deflate(coder, band, history, last, out, deflateBound(&stream_, band.size()) + 16, true);
+    }
+
+    // As CompressAs, in no more than `limit` bytes; false, and `out` undefined, when it needs
     // more.
-    bool CompressWithin(std::span<const uint8_t> band, bool last, std::vector<uint8_t>& out,
+    bool CompressWithin(ZlibCoder coder, std::span<const uint8_t> band,
+                        std::span<const uint8_t> history, bool last, std::vector<uint8_t>& out,
                         std::size_t limit) {
-        return Deflate(band, last, out, limit, false);
+        return Deflate(coder, band, history, last, out, limit, false);
     }
 
   private:
-    bool Deflate(std::span<const uint8_t> band, bool last, std::vector<uint8_t>& out,
-                 std::size_t room, bool grow) {
+    bool Deflate(ZlibCoder coder, std::span<const uint8_t> band, std::span<const uint8_t> history,
+                 bool last, std::vector<uint8_t>& out, std::size_t room, bool grow) {
         RequireBandSize(band);
         deflateReset(&stream_);
+        if (deflateParams(&stream_, coder.level, coder.strategy) != Z_OK)
+            throw WriteError("zlib refused a compression level");
+        if (!history.empty() && deflateSetDictionary(&stream_, history.data(),
+                                                     static_cast<uInt>(history.size())) != Z_OK)
+            throw WriteError("zlib failed to take a band's history");
         out.resize(room);
         stream_.next_in = const_cast<Bytef*>(band.data());
         stream_.avail_in = static_cast<uInt>(band.size());
@@ -78,6 +98,7 @@ class ZlibDeflater final : public BandDeflater {
         return true;
     }
 
+    int level_;
     z_stream stream_{};
 };
 
@@ -85,14 +106,15 @@ class IgzipDeflater final : public BandDeflater {
   public:
     explicit IgzipDeflater(int level) : level_(level), levelBuffer_(LevelBufferSize(level)) {}
 
-    void Compress(std::span<const uint8_t> band, bool last, std::vector<uint8_t>& out) override {
-        CompressInWindow(0, band, last, out);
+    void Compress(std::span<const uint8_t> band, std::span<const uint8_t> history, bool last,
+                  std::vector<uint8_t>& out) override {
+        CompressInWindow(0, band, history, last, out);
     }
 
     // As Compress, looking back no more than 2^windowBits bytes (1 to 15; 0 for the whole
     // window).
-    void CompressInWindow(int windowBits, std::span<const uint8_t> band, bool last,
-                          std::vector<uint8_t>& out) {
+    void CompressInWindow(int windowBits, std::span<const uint8_t> band,
+                          std::span<const uint8_t> history, bool last, std::vector<uint8_t>& out) {
         RequireBandSize(band);
         isal_zstream& s = *stream_;
         isal_deflate_init(&s);
@@ -103,6 +125,10 @@ class IgzipDeflater final : public BandDeflater {
         s.hist_bits = static_cast<uint16_t>(windowBits);
         s.flush = last ? NO_FLUSH : SYNC_FLUSH;
         s.end_of_stream = last ? 1 : 0;
+        if (!history.empty() &&
+            isal_deflate_set_dict(&s, const_cast<uint8_t*>(history.data()),
+                                  static_cast<uint32_t>(history.size())) != COMP_OK)
+            throw WriteError("igzip failed to take a band's history");
         s.next_in = const_cast<uint8_t*>(band.data());
         s.avail_in = static_cast<uint32_t>(band.size());
         out.resize(FirstRoomFor(band.size()));
@@ -147,55 +173,103 @@ constexpr int kRunWindowBits = 1;
 // coder is tried on it too.
 constexpr std::size_t kRunsRatio = 8;
 
-// The coder of a level, which may code a band instead by igzip looking back two bytes, or by
-// zlib's run-length coder: each band's first kTrialBytes are coded by each, and the one that
-// wrote the fewest bytes codes the band. A band too short for a trial is coded by each, the
-// smallest kept. One igzip stream serves the level's coder and the two-byte one, so that each
-// thread holds one (half a megabyte with its buffers).
+// zlib's coder for bands where igzip's whole window beat its two-byte one in the trial:
+// strings repeated further back, as in pages dithered to a palette, which zlib's hash chains
+// find where igzip's hashes miss them. On the 256-colour page of bench/compare-peers
+// (ImageMagick's dither, unfiltered rows, bands of 128 KiB with their history) igzip's levels
+// 1 to 3 wrote 36.3 to 38.4 MB, zlib's levels 1, 2 and 3 34.4, 33.9 and 33.6 MB (level 6,
+// lazy matching, 34.4); the whole conversion on one thread took 2.1, 1.8 and 2.1 s of CPU with
+// them, 0.66 s with igzip's level 1.
+constexpr ZlibCoder kStrings{2};
+
+// Bands that the level's coder made this many times smaller, and whose trial zlib's level 2
+// did not win, are tried by zlib's level 6 (lazy matching) too: sparse pages such as text.
+// On the 20-page fax DCX of bench/compare-peers, 1-bit letters, it wrote the pages 20% smaller
+// (0.49 MB against 0.61), and left the other inputs as they were; tried on every band where
+// level 2 lost, it made the 20-page 8-bit DCX 0.5% smaller for three times the time.
+constexpr ZlibCoder kLazyStrings{6};
+constexpr std::size_t kSparseRatio = 4;
+
+// zlib's strings coder takes a band only where it codes the trial at least this share smaller
+// than the level's coder: it costs about three times as much, and on the 20-page 8-bit DCX of
+// bench/compare-peers, taken wherever it was smaller at all, it made the file 0.1% smaller for
+// 60% more time (taken as here: 0.3% smaller, 10% more time).
+constexpr std::size_t kStringsGain = 16;  // a sixteenth
+
+// The coder of a level, which may code a band instead by igzip looking back two bytes, by
+// zlib's run-length coder, or at the fast levels by zlib's strings coders: each band's
+// first kTrialBytes are coded by each that applies, and the one that wrote the fewest bytes
+// codes the band. A band too short for a trial is coded by each, the smallest kept. One igzip
+// stream serves the level's coder and the two-byte one, so that each thread holds one (half a
+// megabyte with its buffers).
 class SmallestOfCoders final : public BandDeflater {
   public:
-    explicit SmallestOfCoders(int level)
-        : igzip_(level <= 3 ? level : 1), runLength_(kRunLengthLevel, Z_RLE) {
-        if (level > 3) zlibLevel_ = std::make_unique<ZlibDeflater>(level);
-    }
+    // `strings`: whether zlib's strings coder is tried at the fast levels.
+    SmallestOfCoders(int level, bool strings)
+        : zlibLevel_(level > 3 ? level : 0),
+          strings_(strings && level <= 3),
+          igzip_(level <= 3 ? level : 1),
+          zlib_(level) {}
 
-    void Compress(std::span<const uint8_t> band, bool last, std::vector<uint8_t>& out) override {
+    void Compress(std::span<const uint8_t> band, std::span<const uint8_t> history, bool last,
+                  std::vector<uint8_t>& out) override {
         const bool trial = band.size() >= 4 * kTrialBytes;
         const std::span<const uint8_t> sample = trial ? band.first(kTrialBytes) : band;
         const bool sampleLast = trial ? false : last;
+        // A trial leaves the history out: it judges the coders at a third of the cost (the
+        // history is 32 KiB to hash, the sample 16), and the history helps each about alike.
+        const std::span<const uint8_t> sampleHistory = trial ? std::span<const uint8_t>{} : history;
         Coder chosen = Coder::Level;
-        Code(chosen, sample, sampleLast, out);
-        Code(Coder::Runs, sample, sampleLast, retry_);
+        Code(chosen, sample, sampleHistory, sampleLast, out);
+        Code(Coder::Runs, sample, sampleHistory, sampleLast, retry_);
         if (retry_.size() < out.size()) {
             out.swap(retry_);
             chosen = Coder::Runs;
+        } else if (strings_ &&
+                   zlib_.CompressWithin(kStrings, sample, sampleHistory, sampleLast, retry_,
+                                        out.size() - out.size() / kStringsGain)) {
+            out.swap(retry_);
+            chosen = Coder::Strings;
+        } else if (strings_ && out.size() * kSparseRatio <= sample.size() &&
+                   zlib_.CompressWithin(kLazyStrings, sample, sampleHistory, sampleLast, retry_,
+                                        out.size() - out.size() / kStringsGain)) {
+            out.swap(retry_);
+            chosen = Coder::LazyStrings;
         }
         if (out.size() * kRunsRatio <= sample.size() &&
-            runLength_.CompressWithin(sample, sampleLast, retry_, out.size())) {
+            zlib_.CompressWithin(kRunLength, sample, {}, sampleLast, retry_, out.size())) {
             out.swap(retry_);
             chosen = Coder::RunLength;
         }
-        if (trial) Code(chosen, band, last, out);
+        if (trial) Code(chosen, band, history, last, out);
     }
 
   private:
-    enum class Coder { Level, Runs, RunLength };
+    enum class Coder { Level, Runs, Strings, LazyStrings, RunLength };
 
-    void Code(Coder coder, std::span<const uint8_t> band, bool last, std::vector<uint8_t>& out) {
+    // The two-byte window and the run-length coder look back no further than the band's own
+    // bytes: their history would cost zlib's hashing of it and save nothing.
+    void Code(Coder coder, std::span<const uint8_t> band, std::span<const uint8_t> history,
+              bool last, std::vector<uint8_t>& out) {
         switch (coder) {
             case Coder::Level:
-                if (zlibLevel_) return zlibLevel_->Compress(band, last, out);
-                return igzip_.Compress(band, last, out);
+                if (zlibLevel_) return zlib_.CompressAs({zlibLevel_}, band, history, last, out);
+                return igzip_.Compress(band, history, last, out);
             case Coder::Runs:
-                return igzip_.CompressInWindow(kRunWindowBits, band, last, out);
+                return igzip_.CompressInWindow(kRunWindowBits, band, {}, last, out);
+            case Coder::Strings:
+                return zlib_.CompressAs(kStrings, band, history, last, out);
+            case Coder::LazyStrings:
+                return zlib_.CompressAs(kLazyStrings, band, history, last, out);
             case Coder::RunLength:
-                return runLength_.Compress(band, last, out);
+                return zlib_.CompressAs(kRunLength, band, {}, last, out);
         }
     }
 
+    int zlibLevel_;  // the level's own coder for levels 4 to 9, 0 for igzip's
+    bool strings_;
     IgzipDeflater igzip_;
-    std::unique_ptr<ZlibDeflater> zlibLevel_;  // for levels 4 to 9
-    ZlibDeflater runLength_;
+    ZlibDeflater zlib_;
     std::vector<uint8_t> retry_;
 };
 
@@ -203,7 +277,11 @@ class SmallestOfCoders final : public BandDeflater {
 
 std::unique_ptr<BandDeflater> BandDeflater::ForLevel(int level) {
     if (level == 0) return std::make_unique<ZlibDeflater>(level);  // stored
-    return std::make_unique<SmallestOfCoders>(level);
+    return std::make_unique<SmallestOfCoders>(level, true);
+}
+
+std::unique_ptr<BandDeflater> BandDeflater::ForTrials() {
+    return std::make_unique<SmallestOfCoders>(1, false);
 }
 
 uint32_t Adler32(uint32_t adler, std::span<const uint8_t> data) {

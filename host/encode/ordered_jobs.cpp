@@ -4,8 +4,24 @@
 
 namespace pcxhost {
 
+bool HeldBytes::Take(std::size_t bytes, bool always) {
+    std::size_t held = held_.load();
+    do {
+        if (!always && held + bytes > most_) return false;
+    } while (!held_.compare_exchange_weak(held, held + bytes));
+    return true;
+}
+
 OrderedJobs::OrderedJobs(unsigned threads, std::size_t heldBytes)
-    : threads_(threads), heldBytes_(heldBytes) {
+    : threads_(threads), ownBudget_(std::make_unique<HeldBytes>(heldBytes)), budget_(*ownBudget_) {
+    StartWorkers();
+}
+
+OrderedJobs::OrderedJobs(unsigned threads, HeldBytes& shared) : threads_(threads), budget_(shared) {
+    StartWorkers();
+}
+
+void OrderedJobs::StartWorkers() {
     if (threads_ > 1)
         for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back([this] { WorkerLoop(); });
 }
@@ -14,6 +30,8 @@ OrderedJobs::~OrderedJobs() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        // The jobs a failure left undelivered hold nothing of a shared budget any more.
+        for (const std::unique_ptr<Job>& job : jobs_) budget_.Give(job->bytes);
     }
     workReady_.notify_all();
 }
@@ -51,8 +69,8 @@ void OrderedJobs::DeliverDone(bool wait) {
             if (!jobs_.front()->done) return;
             job = std::move(jobs_.front());
             jobs_.pop_front();
-            held_ -= job->bytes;
         }
+        budget_.Give(job->bytes);
         wait = false;
         if (job->failure) std::rethrow_exception(job->failure);
         job->delivery(job->result);
@@ -70,17 +88,21 @@ void OrderedJobs::Submit(Work work, Delivery delivery, std::size_t bytes) {
         job->done = true;
     }
     DeliverDone(false);
+    // Only this object's own jobs are waited for: with none left it takes the job whatever the
+    // others hold.
     for (;;) {
+        bool none;
+        std::size_t given;
         {
             std::lock_guard lock(mutex_);
-            if (jobs_.empty() || (held_ + bytes <= heldBytes_ && jobs_.size() < 2 * threads_ + 2))
-                break;
+            none = jobs_.empty();
+            given = jobs_.size();
         }
+        if (given < 2 * threads_ + 2 && budget_.Take(bytes, none)) break;
         DeliverDone(true);
     }
     {
         std::lock_guard lock(mutex_);
-        held_ += bytes;
         if (!job->done) toDo_.push_back(job.get());
         jobs_.push_back(std::move(job));
     }

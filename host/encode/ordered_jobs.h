@@ -5,6 +5,7 @@
 // (Deflate) this way while the pages' rows are still being read.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -17,6 +18,28 @@
 
 namespace pcxhost {
 
+// What the jobs of several OrderedJobs at work at once (the documents of several inputs
+// converted at once) may hold in all: their input bytes, from Submit to delivery. Each of
+// them may always take one job, however large, so that none waits for another to deliver.
+class HeldBytes {
+  public:
+    explicit HeldBytes(std::size_t most) : most_(most) {}
+    HeldBytes(const HeldBytes&) = delete;
+    HeldBytes& operator=(const HeldBytes&) = delete;
+
+    // What the jobs given and not yet delivered hold now.
+    std::size_t held() const { return held_.load(); }
+
+  private:
+    friend class OrderedJobs;
+    // Takes `bytes` when they fit (or when `always`); answers whether it took them.
+    bool Take(std::size_t bytes, bool always);
+    void Give(std::size_t bytes) { held_.fetch_sub(bytes); }
+
+    const std::size_t most_;
+    std::atomic<std::size_t> held_{0};
+};
+
 class OrderedJobs {
   public:
     using Work = std::function<std::vector<uint8_t>()>;
@@ -26,6 +49,8 @@ class OrderedJobs {
     // `heldBytes`: what the jobs waiting or at work may hold in all (at least one job is
     // always taken).
     OrderedJobs(unsigned threads, std::size_t heldBytes);
+    // The same, the jobs' bytes counted in `shared` with those of the others that share it.
+    OrderedJobs(unsigned threads, HeldBytes& shared);
     ~OrderedJobs();
     OrderedJobs(const OrderedJobs&) = delete;
     OrderedJobs& operator=(const OrderedJobs&) = delete;
@@ -46,18 +71,19 @@ class OrderedJobs {
         std::exception_ptr failure;
         bool done = false;
     };
+    void StartWorkers();
     void WorkerLoop();
     // Delivers the oldest jobs that are done; with `wait`, waits for the oldest first.
     void DeliverDone(bool wait);
 
     const unsigned threads_;
-    const std::size_t heldBytes_;
+    std::unique_ptr<HeldBytes> ownBudget_;  // when none is shared
+    HeldBytes& budget_;
     std::mutex mutex_;
     std::condition_variable workReady_;
     std::condition_variable jobDone_;
     std::deque<std::unique_ptr<Job>> jobs_;  // in order, delivered from the front
     std::deque<Job*> toDo_;
-    std::size_t held_ = 0;
     bool stopping_ = false;
     std::vector<std::jthread> workers_;  // last: joined before the rest goes
 };

@@ -43,6 +43,9 @@ std::unique_ptr<ParallelDeflate::Band> ParallelDeflate::FreshBand() {
         band = std::make_unique<Band>();
     }
     band->sequence = nextSequence_++;
+    band->before = std::move(lastTail_);
+    band->tail = std::make_shared<Tail>();
+    lastTail_ = band->tail;
     band->input.clear();
     band->last = band->done = false;
     band->failure = nullptr;
@@ -50,14 +53,39 @@ std::unique_ptr<ParallelDeflate::Band> ParallelDeflate::FreshBand() {
 }
 
 void ParallelDeflate::Work(BandDeflater& deflater, Band& band) {
+    std::span<const uint8_t> bytes;
     try {
-        std::span<const uint8_t> bytes = prepare_(band);
+        bytes = prepare_(band);
         band.adler = Adler32(1, bytes);
         band.length = bytes.size();
-        deflater.Compress(bytes, band.last, band.output);
+        band.tail->bytes.assign(bytes.end() - std::min(bytes.size(), kHistoryBytes), bytes.end());
     } catch (...) {
         band.failure = std::current_exception();
     }
+    Publish(*band.tail);
+    if (band.failure) return;
+    try {
+        deflater.Compress(bytes, HistoryOf(band), band.last, band.output);
+    } catch (...) {
+        band.failure = std::current_exception();
+    }
+}
+
+void ParallelDeflate::Publish(Tail& tail) {
+    {
+        std::lock_guard lock(mutex_);
+        tail.ready = true;
+    }
+    tailReady_.notify_all();
+}
+
+// The band before is taken by a worker before this one (bands are taken in order), and
+// publishes its tail whatever happens to it, so the wait ends.
+std::span<const uint8_t> ParallelDeflate::HistoryOf(const Band& band) {
+    if (!band.before) return {};
+    std::unique_lock lock(mutex_);
+    tailReady_.wait(lock, [&] { return band.before->ready; });
+    return band.before->bytes;
 }
 
 void ParallelDeflate::WorkerLoop() {
@@ -76,6 +104,7 @@ void ParallelDeflate::WorkerLoop() {
             Work(*deflater, *band);
         } catch (...) {
             band->failure = std::current_exception();
+            Publish(*band->tail);
         }
         {
             std::lock_guard lock(mutex_);
@@ -141,7 +170,7 @@ void ParallelDeflate::Finish() {
 
 std::vector<uint8_t> ZlibStream(int level, std::span<const uint8_t> data) {
     std::vector<uint8_t> blocks;
-    BandDeflater::ForLevel(level)->Compress(data, true, blocks);
+    BandDeflater::ForLevel(level)->Compress(data, {}, true, blocks);
     std::vector<uint8_t> stream(sizeof kZlibHeader + blocks.size() + 4);
     std::copy(std::begin(kZlibHeader), std::end(kZlibHeader), stream.begin());
     std::copy(blocks.begin(), blocks.end(), stream.begin() + sizeof kZlibHeader);

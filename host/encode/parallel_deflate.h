@@ -1,8 +1,9 @@
 // One zlib stream compressed in bands on several threads, as pigz does: the caller fills a
 // band, hands it over and fills the next while workers prepare (filter) and deflate the bands
-// handed over; finished bands are written in their order, the first behind the zlib header,
-// and the Adler-32 of the whole, combined from the bands' own, follows the last. At most a
-// fixed number of bands is held at once, so memory does not grow with the image.
+// handed over, each looking back into the last 32 KiB of the band before once that one is
+// prepared; finished bands are written in their order, the first behind the zlib header, and
+// the Adler-32 of the whole, combined from the bands' own, follows the last. At most a fixed
+// number of bands is held at once, so memory does not grow with the image.
 #pragma once
 
 #include <condition_variable>
@@ -22,6 +23,12 @@ namespace pcxhost {
 
 class ParallelDeflate {
   public:
+    // The last prepared bytes of a band (up to kHistoryBytes), which the next band's deflate
+    // looks back into. Held apart from its band, which may be written and reused first.
+    struct Tail {
+        std::vector<uint8_t> bytes;
+        bool ready = false;  // under the mutex: bytes are final (empty when the band failed)
+    };
     struct Band {
         uint64_t sequence = 0;          // 0 for the stream's first band
         std::vector<uint8_t> input;     // what the caller put in
@@ -32,6 +39,8 @@ class ParallelDeflate {
         bool last = false;
         bool done = false;
         std::exception_ptr failure;
+        std::shared_ptr<Tail> tail;    // this band's, filled once prepared
+        std::shared_ptr<Tail> before;  // the band before's, null for the first
     };
     // On a worker: the bytes of `band` to compress, made from its input (in band.prepared, or
     // the input itself).
@@ -55,6 +64,8 @@ class ParallelDeflate {
 
   private:
     void Work(BandDeflater& deflater, Band& band);
+    void Publish(Tail& tail);
+    std::span<const uint8_t> HistoryOf(const Band& band);
     void WorkerLoop();
     void WriteOldest();
     std::unique_ptr<Band> FreshBand();
@@ -66,6 +77,7 @@ class ParallelDeflate {
     Sink sink_;
     std::unique_ptr<BandDeflater> ownDeflater_;  // for a single thread
     std::unique_ptr<Band> open_;
+    std::shared_ptr<Tail> lastTail_;  // of the band opened last
     uint64_t nextSequence_ = 0;
     uint32_t adler_ = 1;
     bool ended_ = false;
@@ -73,6 +85,7 @@ class ParallelDeflate {
     std::mutex mutex_;
     std::condition_variable workReady_;
     std::condition_variable bandDone_;
+    std::condition_variable tailReady_;
     std::deque<std::unique_ptr<Band>> handedOver_;  // in stream order, written from the front
     std::deque<Band*> toDo_;
     std::vector<std::unique_ptr<Band>> spare_;

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "host/encode/colour_only_writer.h"
+#include "host/encode/grey_palette_writer.h"
+#include "host/encode/grey_rgb_writer.h"
 #include "host/encode/group4_coder.h"
 #include "host/encode/pdf_assembly.h"
 #include "host/encode/png_row_coder.h"
@@ -130,7 +132,7 @@ PdfImage Described(const StoredPage& page) {
 }  // namespace
 
 PdfWriter::PdfWriter(std::FILE* out, PngSettings settings)
-    : out_(out), settings_(settings), jobs_(settings.threads, kMostHeldBytes) {
+    : out_(out), settings_(settings), jobs_(settings.threads, DocumentHeldBytes()) {
     settings_.tryUnfiltered = true;
     scratch_.reset(std::tmpfile(), [](std::FILE* file) {
         if (file) std::fclose(file);
@@ -139,6 +141,13 @@ PdfWriter::PdfWriter(std::FILE* out, PngSettings settings)
 }
 
 std::unique_ptr<ImageWriter> PdfWriter::BeginPage(const PageImage& image) {
+    if (GreyRgbWriter::Applies(image))
+        return std::make_unique<GreyRgbWriter>(
+            image, [this](const PageImage& page) { return BeginStoredPage(page); });
+    return BeginStoredPage(image);
+}
+
+std::unique_ptr<ImageWriter> PdfWriter::BeginStoredPage(const PageImage& image) {
     StoredPage& page = pages_.emplace_back();
     page.image = image;
     page.group4 = image.kind == ImageKind::OneBit;
@@ -157,6 +166,11 @@ std::unique_ptr<ImageWriter> PdfWriter::BeginPage(const PageImage& image) {
         page.image = ColourOnlyWriter::ColourOf(image);
         page.alpha = true;
         return std::make_unique<FlateAlphaPage>(scratch_.get(), page, image, settings_);
+    }
+    if (GreyPaletteWriter::Applies(image)) {
+        page.image = GreyPaletteWriter::GreyOf(image);
+        return std::make_unique<GreyPaletteWriter>(
+            image, std::make_unique<FlatePage>(scratch_.get(), page, settings_));
     }
     return std::make_unique<FlatePage>(scratch_.get(), page, settings_);
 }

@@ -2,7 +2,8 @@
 // resolution, its image drawn over the whole page. One-bit pages are CCITT Group 4 streams
 // (coded by libtiff on several threads while the next pages are read, Group4Page), the others
 // Flate streams with PNG predictors (PngRowCoder, its bands on several threads), in indexed
-// colour, grey or RGB, an RGBA page's alpha its soft mask (8-bit grey, coded so too); the pixels
+// colour, grey (also palette pages of greys, GreyPaletteWriter, and RGB pages of grey pixels,
+// GreyRgbWriter) or RGB, an RGBA page's alpha its soft mask (8-bit grey, coded so too); the pixels
 // are those of the PNG pcxconvert writes. As each page ends its stream goes into a scratch file;
 // Finish builds the document, whose writer reads each stream back when it comes to it, so memory
 // holds the coded data of one page (and the pages at work on the threads), however many pages come.
@@ -39,6 +40,9 @@ class PdfWriter final : public DocumentWriter {
     };
 
   private:
+    // The writer of the page as it is stored.
+    std::unique_ptr<ImageWriter> BeginStoredPage(const PageImage& image);
+
     std::FILE* out_;
     PngSettings settings_;
     std::shared_ptr<std::FILE> scratch_;

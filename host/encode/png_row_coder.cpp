@@ -11,12 +11,17 @@
 namespace pcxhost {
 namespace {
 
-// Packed 4-bit rows repeat in longer strings than igzip's hash finds: on a photo-like 16-colour
-// page of 8000 x 8000, zlib's level 4 wrote a file 7% smaller than igzip's level 1 (7.6 MB
-// against 8.2), in 0.2 s on six threads. The fast levels use it for 4-bit pages.
+// Packed 4-bit rows repeat in longer strings than igzip's hash finds: on the 4-plane 16-colour
+// page of bench/compare-peers (8000 x 8000, unfiltered rows in bands of 128 KiB with their
+// history), igzip's levels 1 to 3 wrote 8.2 to 8.7 MB, zlib's levels 4, 5, 6 and 7 7.60, 7.43,
+// 7.24 and 7.17 MB in 0.8, 1.1, 1.8 and 3.0 s on one core. The fast levels take zlib's level 6
+// for 4-bit pages, the smallest that matches what other encoders write (7.24 MB, zlib's level
+// 7 over the whole page).
+constexpr int kFourBitLevel = 6;
+
 int LevelFor(const PageImage& image, int level) {
     const bool fast = level >= 1 && level <= 3;
-    return fast && image.bitsPerPixel == 4 ? 4 : level;
+    return fast && image.bitsPerPixel == 4 ? kFourBitLevel : level;
 }
 
 // The colours of a palette page, one for every index a row can hold, as every host renders
@@ -96,10 +101,9 @@ std::span<const uint8_t> PngRowCoder::Prepare(ParallelDeflate::Band& band) const
         std::vector<uint8_t> unfiltered(trial * (rowBytes_ + 1)), packed, packedUnfiltered;
         filterRows(0, trial, true, band.prepared.data());
         filterRows(0, trial, false, unfiltered.data());
-        thread_local const std::unique_ptr<BandDeflater> trialDeflater =
-            BandDeflater::ForLevel(kDefaultPngLevel);
-        trialDeflater->Compress({band.prepared.data(), unfiltered.size()}, false, packed);
-        trialDeflater->Compress(unfiltered, false, packedUnfiltered);
+        thread_local const std::unique_ptr<BandDeflater> trialDeflater = BandDeflater::ForTrials();
+        trialDeflater->Compress({band.prepared.data(), unfiltered.size()}, {}, false, packed);
+        trialDeflater->Compress(unfiltered, {}, false, packedUnfiltered);
         filtered = packed.size() <= packedUnfiltered.size();
     }
     filterRows(0, rows, filtered, band.prepared.data());

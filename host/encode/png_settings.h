@@ -6,18 +6,19 @@
 namespace pcxhost {
 
 // The PNG compression level, from 0 (stored) to 9 (smallest): 1 to 3 are ISA-L igzip's fast
-// levels (4-bit pages by zlib's level 4), 4 to 9 zlib's, slow; at every level each band may be
-// coded instead by igzip looking back two bytes or zlib's run-length coder (BandDeflater). On the
+// levels (4-bit pages by zlib's level 6), 4 to 9 zlib's, slow; at every level each band may be
+// coded instead by igzip looking back two bytes or zlib's run-length coder, at the fast levels
+// by zlib's levels 2 or 6 (BandDeflater). On the
 // large images of bench/compare-peers, level 1 wrote PNG 6 to 40 times faster than the fastest
 // other tool, files no larger than 1.06 times the smallest any of them wrote (those took 2.6 to 30
 // s).
 constexpr int kDefaultPngLevel = 1;
 
 // Documents (PDF's Flate streams, TIFF's strips) are kept rather than looked at once: they take
-// zlib's level 6 by default. On the 20-page 8-bit benchmark DCX it wrote PDF and TIFF 25% and 9%
-// smaller than level 1 (22.1 MB of TIFF against 24.2), in about 1.5 s on 15 threads, still
-// several times faster than the other tools.
-constexpr int kDefaultDocumentLevel = 6;
+// zlib's level 7 by default. On the 20-page 8-bit benchmark DCX, with each band primed by the
+// one before, its PDF is 21.04 MB against 21.36 at level 6 (and ImageMagick's 21.14) for 1.45
+// times level 6's processor time, still several times faster than the other tools.
+constexpr int kDefaultDocumentLevel = 7;
 
 struct PngSettings {
     int level = kDefaultPngLevel;

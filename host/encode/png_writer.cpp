@@ -9,6 +9,11 @@ namespace {
 enum PngColourType : uint8_t { kGrey = 0, kRgb = 2, kPalette = 3, kRgba = 6 };
 constexpr uint8_t kPerMetre = 1;  // pHYs unit
 constexpr double kMetresPerInch = 0.0254;
+// Pieces of the stream are gathered into chunks of at least this many bytes: each chunk costs
+// 12, and the bands of a flat page deflate to a few hundred bytes (on the flat 8-bit page of
+// bench/compare-peers, a chunk a band made 6% of the file). Larger pieces, most bands of
+// other pages, are written as they come, without a copy.
+constexpr std::size_t kChunkBytes = 32 * 1024;
 
 uint32_t PerMetre(int dpi) {
     return static_cast<uint32_t>(std::lround(dpi / kMetresPerInch));
@@ -17,9 +22,8 @@ uint32_t PerMetre(int dpi) {
 }  // namespace
 
 PngWriter::PngWriter(const PageImage& image, std::FILE* out, PngSettings settings)
-    : chunks_(out), coder_(image, settings, [this](std::span<const uint8_t> piece) {
-          chunks_.WriteChunk("IDAT", {piece});
-      }) {
+    : chunks_(out),
+      coder_(image, settings, [this](std::span<const uint8_t> piece) { WriteImageData(piece); }) {
     WriteHeader(image);
 }
 
@@ -48,8 +52,18 @@ void PngWriter::WriteHeader(const PageImage& image) {
     chunks_.WriteChunk("PLTE", {entries});
 }
 
+void PngWriter::WriteImageData(std::span<const uint8_t> piece) {
+    if (gathered_.size() + piece.size() < kChunkBytes) {
+        gathered_.insert(gathered_.end(), piece.begin(), piece.end());
+        return;
+    }
+    chunks_.WriteChunk("IDAT", {gathered_, piece});
+    gathered_.clear();
+}
+
 void PngWriter::Finish() {
     coder_.Finish();
+    if (!gathered_.empty()) chunks_.WriteChunk("IDAT", {gathered_});
     chunks_.WriteChunk("IEND", {});
 }
 

@@ -144,7 +144,7 @@ toff_t TiffStream::Size(thandle_t handle) {
     return toff_t(end - self.origin_);
 }
 
-void TiffStream::DescribePage(const PageImage& image) {
+void TiffStream::DescribePage(const PageImage& image, bool predicted) {
     TIFF* t = tiff_;
     row_.resize(image.RowBytes());
     const bool rgb = image.kind == ImageKind::Rgb;
@@ -190,7 +190,8 @@ void TiffStream::DescribePage(const PageImage& image) {
         TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
     } else {
         TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-        TIFFSetField(t, TIFFTAG_PREDICTOR, Predicts(image) ? PREDICTOR_HORIZONTAL : PREDICTOR_NONE);
+        TIFFSetField(t, TIFFTAG_PREDICTOR,
+                     predicted && CanPredict(image) ? PREDICTOR_HORIZONTAL : PREDICTOR_NONE);
     }
 }
 
@@ -202,7 +203,7 @@ uint32_t TiffStream::RowsPerStrip(const PageImage& image) {
 
 // Neighbouring samples of 4-bit rows share a byte, which the predictor cannot reach; palette
 // indices are no quantities to take differences of.
-bool TiffStream::Predicts(const PageImage& image) {
+bool TiffStream::CanPredict(const PageImage& image) {
     return image.bitsPerPixel >= 8 && image.kind != ImageKind::Palette;
 }
 

@@ -2,7 +2,7 @@
 // libtiff's complaints turned into WriteError, and a page's tags and rows as this host writes
 // them: one-bit pages as CCITT Group 4 with 1 for black (min-is-white), palette pages as
 // palette, grey as grey, RGB as RGB (RGBA with an unassociated alpha sample), each compressed with
-// Deflate, 8-bit samples with the horizontal predictor.
+// Deflate, 8-bit samples with the horizontal predictor where the writer finds it helps.
 #pragma once
 
 #include <tiffio.h>
@@ -38,12 +38,14 @@ class TiffStream {
     void Close();
 
     // The tags of a page of `image` in the current directory; one strip for a Group 4 page
-    // (as fax readers and PDF want it), strips of about 256 KiB for the others.
-    void DescribePage(const PageImage& image);
-    // The rows of each strip of a page of `image`, and whether its samples are stored as
-    // differences from the sample on their left (the horizontal predictor).
+    // (as fax readers and PDF want it), strips of about 256 KiB for the others. `predicted`:
+    // its samples are stored as differences from the sample on their left (the horizontal
+    // predictor), which only a page that CanPredict may be.
+    void DescribePage(const PageImage& image, bool predicted = false);
+    // The rows of each strip of a page of `image`, and whether the predictor can apply to its
+    // samples.
     static uint32_t RowsPerStrip(const PageImage& image);
-    static bool Predicts(const PageImage& image);
+    static bool CanPredict(const PageImage& image);
     // Row `y` of the page as delivered.
     void WriteRow(const PageImage& image, const uint8_t* row, uint32_t y);
 

@@ -1,9 +1,12 @@
 #include "host/encode/tiff_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "host/encode/grey_palette_writer.h"
+#include "host/encode/grey_rgb_writer.h"
 #include "host/encode/group4_coder.h"
 #include "host/encode/parallel_deflate.h"
 
@@ -30,8 +33,25 @@ void Predict(const PageImage& image, std::vector<uint8_t>& rows) {
             rows[start + i] = uint8_t(rows[start + i] - rows[start + i - left]);
 }
 
+// Whether the horizontal predictor codes the rows of `strip`, a page's first strip, smaller than
+// none: tried on its first rows (about 32 KiB), deflated fast. The predictor helps smooth
+// pages (a photo, a scan) and harms noisy ones: on the grey pages of the 20-page benchmark DCX,
+// 30 levels of noise, it made the TIFF 10% larger.
+bool PredictorHelps(const PageImage& image, const std::vector<uint8_t>& strip) {
+    constexpr std::size_t kTrialBytes = 32 * 1024;
+    const std::size_t rowBytes = image.RowBytes();
+    const std::size_t rows = std::max<std::size_t>(1, kTrialBytes / rowBytes);
+    std::vector<uint8_t> plain(strip.begin(),
+                               strip.begin() + std::min(strip.size(), rows * rowBytes));
+    std::vector<uint8_t> predicted = plain;
+    Predict(image, predicted);
+    constexpr int kTrialLevel = 1;
+    return ZlibStream(kTrialLevel, predicted).size() < ZlibStream(kTrialLevel, plain).size();
+}
+
 // A page of Deflate strips: each strip's rows, once complete, are predicted and deflated on one
-// of the jobs' threads, and written in order.
+// of the jobs' threads, and written in order. The page's directory is begun once its first
+// strip is complete, which decides whether the page is predicted.
 class DeflatePage final : public ImageWriter {
   public:
     DeflatePage(OrderedJobs& jobs, TiffStream& tiff, const PageImage& image, int level)
@@ -56,9 +76,15 @@ class DeflatePage final : public ImageWriter {
     void SubmitStrip() {
         const std::size_t bytes = strip_.size();
         const uint32_t index = (rows_ - 1) / rowsPerStrip_;
+        if (index == 0) {
+            predicted_ = TiffStream::CanPredict(image_) && PredictorHelps(image_, strip_);
+            jobs_.Submit({}, [&tiff = tiff_, image = image_, predicted = predicted_](
+                                 std::vector<uint8_t>&) { tiff.DescribePage(image, predicted); });
+        }
         jobs_.Submit(
-            [image = image_, level = level_, rows = std::move(strip_)]() mutable {
-                if (TiffStream::Predicts(image)) Predict(image, rows);
+            [image = image_, level = level_, predicted = predicted_,
+             rows = std::move(strip_)]() mutable {
+                if (predicted) Predict(image, rows);
                 return ZlibStream(level, rows);
             },
             [&tiff = tiff_, index](std::vector<uint8_t>& coded) { WriteStrip(tiff, index, coded); },
@@ -72,6 +98,7 @@ class DeflatePage final : public ImageWriter {
     int level_;
     uint32_t rowsPerStrip_;
     uint32_t rows_ = 0;
+    bool predicted_ = false;
     std::vector<uint8_t> strip_;
 };
 
@@ -86,7 +113,7 @@ void Copy(std::FILE* from, std::FILE* to) {
 }  // namespace
 
 TiffWriter::TiffWriter(std::FILE* out, PngSettings settings)
-    : out_(out), settings_(settings), jobs_(settings.threads, kMostHeldBytes) {
+    : out_(out), settings_(settings), jobs_(settings.threads, DocumentHeldBytes()) {
     if (!TiffStream::ReadsBack(out)) {
         scratch_.reset(std::tmpfile());
         if (!scratch_) ThrowWriteError(errno, "cannot make a scratch file: ");
@@ -95,15 +122,27 @@ TiffWriter::TiffWriter(std::FILE* out, PngSettings settings)
 }
 
 std::unique_ptr<ImageWriter> TiffWriter::BeginPage(const PageImage& image) {
+    if (GreyPaletteWriter::Applies(image))
+        return std::make_unique<GreyPaletteWriter>(
+            image, BeginStoredPage(GreyPaletteWriter::GreyOf(image)));
+    if (GreyRgbWriter::Applies(image))
+        return std::make_unique<GreyRgbWriter>(
+            image, [this](const PageImage& page) { return BeginStoredPage(page); });
+    return BeginStoredPage(image);
+}
+
+std::unique_ptr<ImageWriter> TiffWriter::BeginStoredPage(const PageImage& image) {
     ++pages_;
     // The page's directory is begun in order, once the pages before it are written.
-    jobs_.Submit({}, [&tiff = *tiff_, image](std::vector<uint8_t>&) { tiff.DescribePage(image); });
-    if (image.kind == ImageKind::OneBit)
+    if (image.kind == ImageKind::OneBit) {
+        jobs_.Submit({},
+                     [&tiff = *tiff_, image](std::vector<uint8_t>&) { tiff.DescribePage(image); });
         return std::make_unique<Group4Page>(jobs_, image,
                                             [&tiff = *tiff_](std::vector<uint8_t>& coded) {
                                                 WriteStrip(tiff, 0, coded);
                                                 EndPage(tiff);
                                             });
+    }
     return std::make_unique<DeflatePage>(jobs_, *tiff_, image, settings_.level);
 }
 

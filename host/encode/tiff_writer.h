@@ -26,6 +26,9 @@ class TiffWriter final : public DocumentWriter {
     void Finish() override;
 
   private:
+    // The writer of the page as it is stored.
+    std::unique_ptr<ImageWriter> BeginStoredPage(const PageImage& image);
+
     std::FILE* out_;
     PngSettings settings_;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> scratch_{nullptr, std::fclose};

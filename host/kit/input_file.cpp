@@ -89,14 +89,14 @@ InputFile InputFile::FromBytes(std::vector<uint8_t> bytes) {
     return input;
 }
 
-InputFile InputFile::Open(const std::string& name, uint64_t maxInMemory) {
+InputFile InputFile::Open(const std::string& name, uint64_t maxInMemory, std::size_t readAhead) {
     InputFile input;
     if (name == kStandardInputName) {
         if (CanSeek(STDIN_FILENO)) {
             // A file behind standard input has no folder the filter may look in.
             int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
             if (fd < 0) ThrowCannot("open", errno);
-            input.posix_ = PosixBlockFile::AdoptDescriptor(fd);
+            input.posix_ = PosixBlockFile::AdoptDescriptor(fd, readAhead);
         } else {
             input.memory_ = ReadWhole(STDIN_FILENO, maxInMemory);
         }
@@ -112,7 +112,7 @@ InputFile InputFile::Open(const std::string& name, uint64_t maxInMemory) {
         return input;
     }
     try {
-        input.posix_ = PosixBlockFile::OpenPath(name);
+        input.posix_ = PosixBlockFile::OpenPath(name, readAhead);
     } catch (const std::system_error& error) {
         throw InputError("cannot open: " + error.code().message());
     }

@@ -35,8 +35,10 @@ std::string TooLargeForMemory(uint64_t limit);
 class InputFile {
   public:
     // Opens `name` ("-": standard input). An input that cannot seek is read whole, and refused
-    // once it holds more than `maxInMemory` bytes (0: no limit). Throws InputError.
-    static InputFile Open(const std::string& name, uint64_t maxInMemory);
+    // once it holds more than `maxInMemory` bytes (0: no limit); one that can is read
+    // `readAhead` bytes at a time. Throws InputError.
+    static InputFile Open(const std::string& name, uint64_t maxInMemory,
+                          std::size_t readAhead = PosixBlockFile::kDefaultReadAhead);
     // An input already in memory: the bytes a program handed over.
     static InputFile FromBytes(std::vector<uint8_t> bytes);
 

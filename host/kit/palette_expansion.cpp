@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "host/kit/process_tier.h"
@@ -16,12 +18,53 @@ void ExpandTail(const uint8_t* indices, int x, int width, const ColourWords& col
     for (; x < width; ++x) std::memcpy(out + 3 * x, &colours[indices[x]], 3);
 }
 
+// A colour's three bytes as a number, red in the low byte, whatever the processor's byte order.
+uint64_t ColourValue(uint32_t word) {
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+    return word & 0xFFFFFF;
+}
+
+// Stores a number's 8 bytes low byte first.
+void StoreLowFirst(uint8_t* out, uint64_t word) {
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    std::memcpy(out, &word, sizeof word);
+}
+
+// Eight colours of three bytes, c[0] first, as three 8-byte words.
+void StoreEightColours(uint8_t* out, const uint64_t (&c)[8]) {
+    StoreLowFirst(out, c[0] | c[1] << 24 | c[2] << 48);
+    StoreLowFirst(out + 8, c[2] >> 16 | c[3] << 8 | c[4] << 32 | c[5] << 56);
+    StoreLowFirst(out + 16, c[5] >> 8 | c[6] << 16 | c[7] << 40);
+}
+
+// Eight pixels at a time, their colours assembled into three 8-byte words: three stores where
+// one a pixel overlapped the next. Runs of equal indices, which flat pages are made of, repeat
+// the same three words; whether one begins is asked every 64 pixels and after each run, so that
+// photo-like rows, which hold none, pay for the question once in eight blocks.
 void ExpandPortable(const uint8_t* indices, int width, const ColourWords& colours, uint8_t* out) {
-    // Each colour stored as a 4-byte word whose fourth byte the next pixel overwrites; the
-    // last pixel, which has no next one, on its own.
+    constexpr uint64_t kEveryByte = 0x0101010101010101u;
+    const int blocks = width / 8 * 8;
     int x = 0;
-    for (; x + 1 < width; ++x) std::memcpy(out + 3 * x, &colours[indices[x]], 4);
-    ExpandTail(indices, x, width, colours, out);
+    while (x < blocks) {
+        uint64_t eight;
+        std::memcpy(&eight, indices + x, sizeof eight);
+        if (eight == indices[x] * kEveryByte) {
+            const uint64_t c = ColourValue(colours[indices[x]]);
+            const uint64_t same[8] = {c, c, c, c, c, c, c, c};
+            uint64_t next = eight;
+            for (; x < blocks && next == eight; x += 8, out += 24) {
+                StoreEightColours(out, same);
+                if (x + 16 <= width) std::memcpy(&next, indices + x + 8, sizeof next);
+            }
+            continue;
+        }
+        for (const int stop = std::min(x + 64, blocks); x < stop; x += 8, out += 24) {
+            uint64_t c[8];
+            for (int i = 0; i < 8; ++i) c[i] = ColourValue(colours[indices[x + i]]);
+            StoreEightColours(out, c);
+        }
+    }
+    for (; x < width; ++x, out += 3) std::memcpy(out, &colours[indices[x]], 3);
 }
 
 // Sixty-four pixels at a time, by byte permutes alone. Each channel's 256 values sit in four
@@ -86,26 +129,26 @@ struct PermuteTables {
     ExpandTail(indices, x, width, colours, out);
 }
 
-// The two pixels of each row byte, the left one in the top bits, as one 8-byte word whose last
-// two bytes the next byte overwrites; the last whole bytes, which have no room for that, and a
-// last left pixel on its own, one by one. Starts at pixel `x`, which is even.
+// The two pixels of each row byte, the left one in the top bits, as a number of 6 bytes looked
+// up by the byte; four bytes, eight pixels, assembled into three 8-byte words. The last pixels
+// one by one. Starts at pixel `x`, which is even.
 void ExpandNibblesPortable(const uint8_t* row, int x, int width, const ColourWords& colours,
                            uint8_t* out) {
-    auto put = [&](int at, unsigned index) { std::memcpy(out + 3 * at, &colours[index], 3); };
     std::array<uint64_t, 256> pairs{};
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        uint8_t bytes[8] = {};
-        std::memcpy(bytes, &colours[i >> 4], 3);
-        std::memcpy(bytes + 3, &colours[i & 15], 3);
-        std::memcpy(&pairs[i], bytes, sizeof bytes);
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        pairs[i] = ColourValue(colours[i >> 4]) | ColourValue(colours[i & 15]) << 24;
+    for (; x + 8 <= width; x += 8) {
+        const uint8_t* bytes = row + x / 2;
+        const uint64_t p0 = pairs[bytes[0]], p1 = pairs[bytes[1]];
+        const uint64_t p2 = pairs[bytes[2]], p3 = pairs[bytes[3]];
+        StoreLowFirst(out + 3 * x, p0 | p1 << 48);
+        StoreLowFirst(out + 3 * x + 8, p1 >> 16 | p2 << 32);
+        StoreLowFirst(out + 3 * x + 16, p2 >> 32 | p3 << 16);
     }
-    for (; x + 2 <= width && 3 * x + 8 <= 3 * width; x += 2)
-        std::memcpy(out + 3 * x, &pairs[row[x / 2]], 8);
-    for (; x + 2 <= width; x += 2) {
-        put(x, row[x / 2] >> 4);
-        put(x + 1, row[x / 2] & 15);
+    for (; x < width; ++x) {
+        const unsigned index = x % 2 ? row[x / 2] & 15 : row[x / 2] >> 4;
+        std::memcpy(out + 3 * x, &colours[index], 3);
     }
-    if (x < width) put(x, row[x / 2] >> 4);
 }
 
 // 32 row bytes become 64 indices: each byte widened to a 16-bit word, whose low byte (the
@@ -125,42 +168,6 @@ void ExpandNibblesPortable(const uint8_t* row, int x, int width, const ColourWor
         tables.Store(index, true, out + 3 * x);
     }
     ExpandNibblesPortable(row, x, width, colours, out);
-}
-
-// Byte j of 96 bytes of one colour repeated: channel j % 3. Vector v's lanes of 16 bytes start
-// at different channels (16 % 3 is 1), so each lane has its own shuffle of the colour's word.
-using RepeatMasks = std::array<std::array<uint8_t, 32>, 3>;
-
-constexpr RepeatMasks MakeRepeatMasks() {
-    RepeatMasks masks{};
-    for (int v = 0; v < 3; ++v)
-        for (int j = 0; j < 32; ++j) masks[v][j] = uint8_t((32 * v + j) % 3);
-    return masks;
-}
-
-constexpr RepeatMasks kRepeatMasks = MakeRepeatMasks();
-
-// 32 pixels a step. Flat pages hold long stretches of one index: a step of one index stores its
-// colour's 96 bytes in three shuffles of the colour word; any other step takes the portable
-// loop's 4-byte words, whose fourth byte the next pixel overwrites, and so stops a pixel before
-// the row's end. 8-bit photo-like rows cost one compare a step more.
-[[PCX_AVX2]] void ExpandAvx2(const uint8_t* indices, int width, const ColourWords& colours,
-                             uint8_t* out) {
-    int x = 0;
-    for (; x + 32 < width; x += 32) {
-        const __m256i step = LoadVector(indices + x);
-        uint8_t* const pixels = out + 3 * x;
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(step, _mm256_set1_epi8(char(indices[x])))) ==
-            -1) {
-            const __m256i colour = _mm256_set1_epi32(int(colours[indices[x]]));
-            for (int v = 0; v < 3; ++v)
-                StoreVector(pixels + 32 * v,
-                            _mm256_shuffle_epi8(colour, LoadVector(kRepeatMasks[v].data())));
-        } else {
-            for (int k = 0; k < 32; ++k) std::memcpy(pixels + 3 * k, &colours[indices[x + k]], 4);
-        }
-    }
-    ExpandPortable(indices + x, width - x, colours, out + 3 * x);
 }
 
 // 32 pixels a step: each channel's 16 colours in one byte shuffle, the three channels then
@@ -222,8 +229,7 @@ void ExpandIndices(const uint8_t* indices, int width, const ColourWords& colours
     switch (path) {
         case ExpansionPath::Avx512:
             return ExpandAvx512(indices, width, colours, out);
-        case ExpansionPath::Avx2:
-            return ExpandAvx2(indices, width, colours, out);
+        case ExpansionPath::Avx2:  // no AVX2 kernel of its own wins (palette_expansion.h)
         case ExpansionPath::Portable:
             return ExpandPortable(indices, width, colours, out);
     }

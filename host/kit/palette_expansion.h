@@ -1,12 +1,12 @@
 // Expansion of a row of 8-bit or 4-bit indices into RGB through a table of colours, the hot
-// loops of palette and grey pages written as RGB. Besides the portable loop (a 4-byte word a
-// pixel), paths chosen at run time: with AVX-512 VBMI, byte permutes, 64 pixels at a time; with
-// AVX2, 4-bit indices by one byte shuffle a channel, 32 pixels at a time, and 8-bit indices by
-// the portable loop but for stretches of 32 pixels of one index, stored by three shuffles.
-// Measured slower than the portable loop on the processors here (Zen 5), and not kept: gathers
-// of 8 or 16 colour words (AVX2, AVX-512), and for 8-bit indices AVX2's byte shuffles over the
-// palette's sixteen 16-colour parts (1.3 against 1.8 Gpixel/s: 16 selections and 48 shuffles
-// for 32 pixels cost more than 32 loads and stores).
+// loops of palette and grey pages written as RGB. Besides the portable loop (eight pixels as
+// three 8-byte words, a run of equal indices as the same words again), paths chosen at run time:
+// with AVX-512 VBMI, byte permutes, 64 pixels at a time; with AVX2, 4-bit indices by one byte
+// shuffle a channel, 32 pixels at a time. Measured slower than the portable loop on the processors
+// here (Zen 5), and not kept: gathers of 8 or 16 colour words (AVX2, AVX-512), and for 8-bit
+// indices AVX2's byte shuffles over the palette's sixteen 16-colour parts (1.3 against 1.8
+// Gpixel/s: 16 selections and 48 shuffles for 32 pixels cost more than 32 loads and stores). 8-bit
+// indices on the AVX2 path take the portable loop.
 #pragma once
 
 #include <array>

@@ -45,15 +45,19 @@ void RequireFolder(int fd, int folderFd) {
 
 }  // namespace
 
-PosixBlockFile::PosixBlockFile(int fd, int folderFd)
+PosixBlockFile::PosixBlockFile(int fd, int folderFd, std::size_t readAhead)
     : operations_{&Close, &Read, nullptr, &Seek, &Tell, nullptr, &Open},
       fd_(fd),
-      folderFd_(folderFd) {
+      folderFd_(folderFd),
+      readAhead_(std::max<std::size_t>(1, readAhead)),
+      // Left uninitialised: its pages are touched only as far as reads fill them.
+      ahead_(new uint8_t[readAhead_]) {
     static_assert(std::is_standard_layout_v<PosixBlockFile>,
                   "the BlockFile must sit at the object's address");
 }
 
 PosixBlockFile::~PosixBlockFile() {
+    delete[] ahead_;
     close(fd_);
     if (folderFd_ >= 0) close(folderFd_);
 }
@@ -62,17 +66,18 @@ PosixBlockFile& PosixBlockFile::FromHandle(BlockHandle handle) {
     return *reinterpret_cast<PosixBlockFile*>(handle);
 }
 
-std::unique_ptr<PosixBlockFile> PosixBlockFile::OpenPath(const std::string& path) {
+std::unique_ptr<PosixBlockFile> PosixBlockFile::OpenPath(const std::string& path,
+                                                         std::size_t readAhead) {
     int fd = CheckedFd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     RequireNotFolder(fd);
     std::string folder = std::filesystem::path(path).parent_path().string();
     int folderFd = open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     RequireFolder(fd, folderFd);
-    return std::unique_ptr<PosixBlockFile>(new PosixBlockFile(fd, folderFd));
+    return std::unique_ptr<PosixBlockFile>(new PosixBlockFile(fd, folderFd, readAhead));
 }
 
-std::unique_ptr<PosixBlockFile> PosixBlockFile::AdoptDescriptor(int fd) {
-    return std::unique_ptr<PosixBlockFile>(new PosixBlockFile(fd, -1));
+std::unique_ptr<PosixBlockFile> PosixBlockFile::AdoptDescriptor(int fd, std::size_t readAhead) {
+    return std::unique_ptr<PosixBlockFile>(new PosixBlockFile(fd, -1, readAhead));
 }
 
 bool PosixBlockFile::IsBareName(std::string_view name) {
@@ -88,7 +93,7 @@ std::unique_ptr<PosixBlockFile> PosixBlockFile::OpenNeighbour(const PosixBlockFi
     RequireNotFolder(fd);
     int folderFd = fcntl(base.folderFd_, F_DUPFD_CLOEXEC, 0);
     RequireFolder(fd, folderFd);
-    return std::unique_ptr<PosixBlockFile>(new PosixBlockFile(fd, folderFd));
+    return std::unique_ptr<PosixBlockFile>(new PosixBlockFile(fd, folderFd, base.readAhead_));
 }
 
 std::size_t PosixBlockFile::Peek(uint8_t* buffer, std::size_t size, uint64_t offset) const {
@@ -113,7 +118,7 @@ intptr_t PosixBlockFile::Close(BlockHandle handle) {
     return 0;
 }
 
-// The filter asks for 2048 bytes at a time; the system is asked for kReadAhead.
+// The filter asks for 2048 bytes at a time; the system is asked for readAhead_.
 intptr_t PosixBlockFile::Read(BlockHandle handle, uint8_t* buffer, uint32_t size, uint32_t* count) {
     PosixBlockFile& file = FromHandle(handle);
     uint32_t done = 0;
@@ -122,7 +127,7 @@ intptr_t PosixBlockFile::Read(BlockHandle handle, uint8_t* buffer, uint32_t size
         if (inAhead >= 0 && inAhead < static_cast<off_t>(file.aheadSize_)) {
             const auto n = static_cast<uint32_t>(
                 std::min<off_t>(size - done, static_cast<off_t>(file.aheadSize_) - inAhead));
-            std::memcpy(buffer + done, file.ahead_.data() + inAhead, n);
+            std::memcpy(buffer + done, file.ahead_ + inAhead, n);
             done += n;
             file.position_ += n;
             continue;
@@ -133,7 +138,7 @@ intptr_t PosixBlockFile::Read(BlockHandle handle, uint8_t* buffer, uint32_t size
             lseek(file.fd_, file.position_, SEEK_SET) == file.position_) {
             file.descriptorAt_ = file.position_;
             do {
-                got = read(file.fd_, file.ahead_.data(), kReadAhead);
+                got = read(file.fd_, file.ahead_, file.readAhead_);
             } while (got < 0 && errno == EINTR);
         }
         if (got == 0) file.endAt_ = file.position_;

@@ -7,7 +7,6 @@
 
 #include <sys/types.h>
 
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -21,16 +20,23 @@ namespace pcxhost {
 
 class PosixBlockFile {
   public:
-    // Opens `path` for reading. Throws std::system_error when it cannot, and for a folder.
-    static std::unique_ptr<PosixBlockFile> OpenPath(const std::string& path);
+    // 1 MiB reads ran at up to twice the rate of 64 KiB ones on large files; the buffer's
+    // pages are touched only as far as a small file fills them.
+    static constexpr std::size_t kDefaultReadAhead = 1024 * 1024;
+
+    // Opens `path` for reading, asking the system for `readAhead` bytes at a time (at least
+    // one). Throws std::system_error when it cannot, and for a folder.
+    static std::unique_ptr<PosixBlockFile> OpenPath(const std::string& path,
+                                                    std::size_t readAhead = kDefaultReadAhead);
 
     // Takes over `fd`, open for reading (standard input, say). Its file has no known folder:
     // relative opens through it are refused.
-    static std::unique_ptr<PosixBlockFile> AdoptDescriptor(int fd);
+    static std::unique_ptr<PosixBlockFile> AdoptDescriptor(
+        int fd, std::size_t readAhead = kDefaultReadAhead);
 
-    // Opens the file called `name` in the folder of `base`. Throws std::system_error when the
-    // name is not a bare name (IsBareName) or the file cannot be opened. A symbolic link is
-    // refused too: it could lead out of the folder.
+    // Opens the file called `name` in the folder of `base`, read as `base` is. Throws
+    // std::system_error when the name is not a bare name (IsBareName) or the file cannot be opened.
+    // A symbolic link is refused too: it could lead out of the folder.
     static std::unique_ptr<PosixBlockFile> OpenNeighbour(const PosixBlockFile& base,
                                                          std::string_view name);
 
@@ -59,7 +65,7 @@ class PosixBlockFile {
     uint64_t Size() const;
 
   private:
-    PosixBlockFile(int fd, int folderFd);
+    PosixBlockFile(int fd, int folderFd, std::size_t readAhead);
 
     // The operations the filter calls, each with its own type.
     static intptr_t Close(BlockHandle handle);
@@ -68,16 +74,15 @@ class PosixBlockFile {
     static intptr_t Tell(BlockHandle handle, uint32_t* position);
     static intptr_t Open(BlockHandle* newHandle, uintptr_t kind, const void* named, uintptr_t one);
 
-    // 1 MiB reads ran at up to twice the rate of 64 KiB ones on large files; the buffer's
-    // pages are touched only as far as a small file fills them.
-    static constexpr std::size_t kReadAhead = 1024 * 1024;
-
     BlockFile operations_;  // first member: a BlockHandle is the address of this object
     int fd_;
     int folderFd_;  // the folder that holds the file, for relative opens; -1 for none
     std::atomic<uint64_t>* readCounter_ = nullptr;
-    // Reads go through a buffer of kReadAhead bytes: ahead_[0] is the byte at aheadStart_.
-    std::array<uint8_t, kReadAhead> ahead_;
+    // Reads go through a buffer of readAhead_ bytes: ahead_[0] is the byte at aheadStart_.
+    // Owned, freed by the destructor: a smart pointer would not keep the object's layout
+    // standard with every compiler.
+    std::size_t readAhead_;
+    uint8_t* ahead_;
     off_t aheadStart_ = 0;
     std::size_t aheadSize_ = 0;
     off_t position_ = 0;      // where the next read begins

@@ -49,11 +49,10 @@ void DocumentOutput::Finish() {
                          ": a page was left unfinished, and the document with it");
     Guarded([&] {
         document_->Finish();
-        if (file_)
-            file_->Commit();
-        else if (std::fflush(out_) != 0 || std::ferror(out_))
+        if (!file_ && (std::fflush(out_) != 0 || std::ferror(out_)))
             ThrowWriteError(errno ? errno : EIO);
     });
+    if (file_) file_->Commit();  // its errors name the output already
 }
 
 }  // namespace pcxhost

@@ -312,7 +312,7 @@ FileReport FileConverter::Convert(const std::string& input,
         progress_.Message("pcxconvert: " + DisplayName(input) + ": " + reason);
     };
     try {
-        InputFile file = InputFile::Open(input, settings_.maxInputSize);
+        InputFile file = InputFile::Open(input, settings_.maxInputSize, settings_.readAhead);
         std::optional<FileType> type = settings_.type;
         if (!type) {
             uint8_t head[kFileTypeProbeSize];

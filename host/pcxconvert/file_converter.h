@@ -49,8 +49,9 @@ struct ConversionSettings {
     uint64_t maxPixels = kDefaultMaxPixels;        // 0: no limit
     uint64_t maxInputSize = kDefaultMaxInputSize;  // read into memory from a pipe; 0: no limit
     unsigned pngThreads = 1;                       // bands of a page compressed at once
-    OutputRules output;                            // --force, --no-sync
-    std::optional<Resolution> dpi;                 // every page's; nothing: the header's
+    std::size_t readAhead = PosixBlockFile::kDefaultReadAhead;  // read from disk at a time
+    OutputRules output;                                         // --force, --no-sync
+    std::optional<Resolution> dpi;     // every page's; nothing: the header's
     DocumentOutput* joined = nullptr;  // --join: the document every input's pages go into
     MakeDocumentWriterFn makeDocument = nullptr;  // PDF, TIFF: the document module's writers
 };

@@ -33,6 +33,7 @@
 #include "host/pcxconvert/output_naming.h"
 #include "host/pcxconvert/page_destination.h"
 #include "host/pcxconvert/progress_bar.h"
+#include "host/pcxconvert/run_plan.h"
 #include "host/pcxconvert/usage_error.h"
 
 namespace {
@@ -214,14 +215,12 @@ int Run(int argc, char** argv) {
     settings.maxInputSize = options.maxInputSize;
     settings.output = {options.force, options.sync};
     if (documents) settings.makeDocument = documents->makeWriter();
-    unsigned jobs = options.jobs ? options.jobs : UsableCores();
-    // The threads go to inputs first, then to the bands of each input's pages.
-    const unsigned threads = jobs;
-    jobs = std::max<std::size_t>(1, std::min<std::size_t>(jobs, inputs.files.size()));
     // The pages of all inputs go to standard output, or to a joined document, in the inputs'
     // order.
-    if (naming.toStandardOutput() || options.join) jobs = 1;
-    settings.pngThreads = std::max(1u, threads / jobs);
+    const RunPlan plan = PlanRun(options.jobs ? options.jobs : UsableCores(), inputs.files.size(),
+                                 naming.toStandardOutput() || options.join);
+    settings.pngThreads = plan.bandThreads;
+    settings.readAhead = plan.readAhead;
 
     std::unique_ptr<DocumentOutput> joined;
     if (options.join) {
@@ -243,7 +242,7 @@ int Run(int argc, char** argv) {
         std::vector<std::string> paths;
         for (const ListedInput& input : inputs.files) paths.push_back(input.path);
         FileConverter converter(*library, settings, progress, paths);
-        reports = ConvertAll(converter, inputs.files, jobs);
+        reports = ConvertAll(converter, inputs.files, plan.inputsAtOnce);
     }
     bool joinedWritten = true;
     if (joined) {

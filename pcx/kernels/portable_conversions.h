@@ -172,16 +172,126 @@ inline void InterleaveFourPlanes(const uint8_t* const* planes, uint32_t width, u
     }
 }
 
+// ---- flat stretches of 16-bit, 24-bit and RGBA rows
+
+// Flat rows hold stretches where every plane repeats one byte; the pixels they make repeat too,
+// and are stored without looking each up. Photo-like rows almost never hold one: the question,
+// one word of the first plane for 8 pixels, costs them little.
+constexpr uint32_t kFlatSpan = 8;
+
+inline uint64_t SpanWord(const uint8_t* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// The 8 bytes of each plane from x on, when every plane repeats one byte there.
+template <std::size_t Planes>
+bool FlatSpan(const std::array<const uint8_t*, Planes>& plane, uint32_t x,
+              std::array<uint64_t, Planes>& words) {
+    for (std::size_t p = 0; p < Planes; ++p) {
+        words[p] = SpanWord(plane[p] + x);
+        if (words[p] != plane[p][x] * 0x0101010101010101u) return false;
+    }
+    return true;
+}
+
+template <std::size_t Planes>
+bool SameSpan(const std::array<const uint8_t*, Planes>& plane, uint32_t x,
+              const std::array<uint64_t, Planes>& words) {
+    for (std::size_t p = 0; p < Planes; ++p)
+        if (SpanWord(plane[p] + x) != words[p]) return false;
+    return true;
+}
+
+// Stores the same pixel of Bytes bytes (in memory order, at the bottom of `pixel`) kFlatSpan
+// times, as 8-byte words.
+template <std::size_t Bytes>
+void StoreFlatSpan(uint8_t* out, uint32_t pixel) {
+    static_assert(kFlatSpan == 8);
+    const auto store = [&out](uint64_t lowFirst) {
+        if constexpr (!kLittleEndian) lowFirst = __builtin_bswap64(lowFirst);
+        std::memcpy(out, &lowFirst, sizeof lowFirst);
+        out += sizeof lowFirst;
+    };
+    uint64_t v = kLittleEndian ? pixel : __builtin_bswap32(pixel);  // byte 0 lowest
+    if constexpr (Bytes == 3) {
+        v &= 0xFFFFFF;
+        store(v | v << 24 | v << 48);
+        store(v >> 16 | v << 8 | v << 32 | v << 56);
+        store(v >> 8 | v << 16 | v << 40);
+    } else {
+        for (int i = 0; i < 4; ++i) store(v | v << 32);
+    }
+}
+
+// Interleaves as InterleaveThreePlanes and InterleaveFourPlanes do, each flat stretch as one
+// pixel repeated, as long as the stretches after it repeat the same. Every pixel of a stretch is
+// stored as a 4-byte word, the next pixel's first byte too with three planes: the stretches stop
+// short of the row's last pixel.
+template <std::size_t Planes>
+void InterleaveFlatSpans(const uint8_t* const* planes, uint32_t width, uint8_t* out) {
+    std::array<const uint8_t*, Planes> plane;
+    std::copy_n(planes, Planes, plane.begin());
+    const auto pixel = [&plane](uint32_t x) {
+        std::array<uint8_t, 4> bytes{};
+        for (std::size_t p = 0; p < Planes; ++p) bytes[p] = plane[p][x];
+        return std::bit_cast<uint32_t>(bytes);
+    };
+    uint32_t x = 0;
+    while (x + kFlatSpan < width) {
+        std::array<uint64_t, Planes> words;
+        if (FlatSpan(plane, x, words)) {
+            const uint32_t same = pixel(x);
+            do {
+                StoreFlatSpan<Planes>(out + Planes * x, same);
+                x += kFlatSpan;
+            } while (x + kFlatSpan < width && SameSpan(plane, x, words));
+            continue;
+        }
+        for (const uint32_t end = x + kFlatSpan; x < end; ++x) {
+            const uint32_t word = pixel(x);
+            std::memcpy(out + Planes * x, &word, sizeof word);
+        }
+    }
+    if constexpr (Planes == 3)
+        InterleaveThreePlanes(planes, width, out, x);
+    else
+        InterleaveFourPlanes(planes, width, out, x);
+}
+
+// Expands as ExpandWords16 does, each flat stretch of 8 equal words as one pixel repeated.
 inline void ExpandWords16Row(const uint8_t* const* planes, uint32_t width, uint8_t* out) {
-    ExpandWords16(planes, width, out);
+    const uint8_t* const in = planes[0];
+    const auto pixel = [in](uint32_t x) {
+        return kWords16.low[in[2 * x]] | kWords16.high[in[2 * x + 1]];
+    };
+    uint32_t x = 0;
+    while (x + kFlatSpan < width) {
+        const uint64_t first = SpanWord(in + 2 * x);
+        if (first == SpanWord(in + 2 * x + 8) && first == (first & 0xFFFF) * 0x0001000100010001u) {
+            const uint32_t same = pixel(x);
+            do {
+                StoreFlatSpan<3>(out + 3 * x, same);
+                x += kFlatSpan;
+            } while (x + kFlatSpan < width && SpanWord(in + 2 * x) == first &&
+                     SpanWord(in + 2 * x + 8) == first);
+            continue;
+        }
+        for (const uint32_t end = x + kFlatSpan; x < end; ++x) {
+            const uint32_t word = pixel(x);
+            std::memcpy(out + 3 * x, &word, sizeof word);
+        }
+    }
+    ExpandWords16(planes, width, out, x);
 }
 
 inline void InterleaveRow(const uint8_t* const* planes, uint32_t width, uint8_t* out) {
-    InterleaveThreePlanes(planes, width, out);
+    InterleaveFlatSpans<3>(planes, width, out);
 }
 
 inline void InterleaveFourRow(const uint8_t* const* planes, uint32_t width, uint8_t* out) {
-    InterleaveFourPlanes(planes, width, out);
+    InterleaveFlatSpans<4>(planes, width, out);
 }
 
 // The baseline set's conversions, by Conversion; the wider sets start from it.

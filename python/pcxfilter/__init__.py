@@ -411,7 +411,7 @@ class Page:
         """Writes the page to ``path`` as pcxconvert writes it: PNG (``png_level`` 0 to 9,
         by default 1; bands compressed on ``threads`` threads), netpbm (``"pbm"``, ``"pgm"``, ``"ppm"``,
         ``"pnm"``, ``"pam"``), or a document of this one page (``"pdf"``, ``"tiff"``, Deflate
-        level 6 by default); by default the extension chooses. ``dpi`` is the resolution recorded, as in
+        level 7 by default); by default the extension chooses. ``dpi`` is the resolution recorded, as in
         :func:`convert`. The file appears only once the page is complete, and with ``sync`` once
         its data have reached the disk."""
         core = self._document._live()

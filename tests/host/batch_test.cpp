@@ -61,6 +61,38 @@ TEST(PcxconvertBatch, AFolderTreeConvertsByContentWithItsRelativePathsKept) {
     EXPECT_EQ(ReadNetpbm(folder.Read("out/1994/march/scan.pgm")).width, 5);
 }
 
+// Many inputs at once (each with a smaller read-ahead, one band thread) write the bytes that
+// one at a time writes: pages of one row to several read-ahead blocks, among them one of
+// several pages.
+TEST(PcxconvertBatch, ManyInputsAtOnceWriteTheBytesOfOneAtATime) {
+    ScratchFolder folder;
+    fs::create_directories(folder / "in");
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        const int side = 1 + (i * 97) % 700;  // up to half a megabyte of pixels
+        const std::string name = "in/tile-" + std::to_string(i) + ".pcx";
+        folder.Write(name, GreyPcx(side, side + i % 3, uint32_t(i + 1)));
+        names.push_back("tile-" + std::to_string(i) + ".png");
+    }
+    folder.Write("in/pages.dcx", fixture::EncodeDcx({GreyPcx(300, 200, 90), GreyPcx(5, 7, 91)}));
+    names.push_back("pages-1.png");
+    names.push_back("pages-2.png");
+    std::sort(names.begin(), names.end());
+
+    for (const char* jobs : {"1", "3", "16"}) {
+        ProgramResult result = RunPcxconvert(
+            {"-q", "-j", jobs, "-o", std::string("out-") + jobs + "/", "in"}, folder.path());
+        ASSERT_EQ(result.exitStatus, 0) << jobs << ": " << result.err;
+        EXPECT_EQ(FilesBelow(folder / ("out-" + std::string(jobs))), names) << jobs;
+    }
+    for (const std::string& name : names) {
+        const fixture::Bytes one = folder.Read("out-1/" + name);
+        EXPECT_GT(ReadPng(one).width, 0) << name;
+        EXPECT_TRUE(folder.Read("out-3/" + name) == one) << name;
+        EXPECT_TRUE(folder.Read("out-16/" + name) == one) << name;
+    }
+}
+
 TEST(PcxconvertBatch, TheOutputFolderIsMadeWhenMissing) {
     ScratchFolder folder;
     folder.Write("a.pcx", GreyPcx(4, 4, 1));

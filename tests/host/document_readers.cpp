@@ -69,9 +69,9 @@ ReadDocument ReadPdf(const std::filesystem::path& pdf, const std::filesystem::pa
     while (std::getline(list, line)) {
         std::istringstream fields(line);
         std::size_t pageNumber = 0;
-        std::string type, skip, coding;
+        std::string type, skip, colours, coding;
         double dpiX = 0, dpiY = 0;
-        fields >> pageNumber >> skip >> type >> skip >> skip >> skip >> skip >> skip >> coding >>
+        fields >> pageNumber >> skip >> type >> skip >> skip >> colours >> skip >> skip >> coding >>
             skip >> skip >> skip >> dpiX >> dpiY;
         if (pageNumber < 1 || pageNumber > document.pages.size())
             throw std::runtime_error("an image on no page: " + line);
@@ -82,6 +82,7 @@ ReadDocument ReadPdf(const std::filesystem::path& pdf, const std::filesystem::pa
             continue;
         }
         page.coding = coding;
+        page.colours = colours;
         page.dpiX = dpiX;
         page.dpiY = dpiY;
         ++images;
@@ -116,7 +117,8 @@ ReadDocument ReadTiff(const std::filesystem::path& tiff, const std::filesystem::
         "from PIL import Image, ImageSequence\n"
         "for i, frame in enumerate(ImageSequence.Iterator(Image.open(sys.argv[1]))):\n"
         "    dpi = frame.info.get('dpi', (0, 0))\n"
-        "    print(frame.info.get('compression'), float(dpi[0]), float(dpi[1]), frame.mode)\n"
+        "    print(frame.info.get('compression'), float(dpi[0]), float(dpi[1]), frame.mode,\n"
+        "          frame.tag_v2.get(317, 1))\n"
         "    keep = 'RGBA' if frame.mode == 'RGBA' else 'RGB'\n"
         "    frame.convert(keep).save('%s-%03d.png' % (sys.argv[2], i))\n";
     std::istringstream frames(Output("/usr/bin/python3 -c \"" + std::string(script) + "\" " +
@@ -125,7 +127,7 @@ ReadDocument ReadTiff(const std::filesystem::path& tiff, const std::filesystem::
     for (std::string line; std::getline(frames, line);) {
         DocumentPage page;
         std::istringstream fields(line);
-        fields >> page.coding >> page.dpiX >> page.dpiY >> page.mode;
+        fields >> page.coding >> page.dpiX >> page.dpiY >> page.mode >> page.predictor;
         page.image = ReadPng(Bytes(Numbered(prefix, document.pages.size(), "png")));
         document.pages.push_back(page);
     }

@@ -19,8 +19,10 @@ struct DocumentPage {
     // PDF: pdfimages' "enc" ("ccitt", "image" for Flate); TIFF: Pillow's ("group4",
     // "tiff_adobe_deflate", ...).
     std::string coding;
+    std::string colours;    // PDF: pdfimages' "color" ("gray", "index", "rgb")
     bool softMask = false;  // PDF: pdfimages lists a soft mask of the page's image
     std::string mode;       // TIFF: Pillow's mode ("RGB", "RGBA", "L", "P", "1")
+    int predictor = 0;      // TIFF: its tag (1 none, 2 horizontal differences)
 };
 
 struct ReadDocument {

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -228,9 +229,13 @@ TEST(PcxconvertFailureAmongPages, TheOtherPagesAreStillConverted) {
 TEST(PcxconvertWriteFailure, NamesTheOutputAndTheReason) {
     ScratchFolder folder;
     folder.Write("image.pcx", SmallPcx());
+    // 1,7 refuses every write, as the machine's /dev/full does.
+    if (mknod((folder / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "cannot make device nodes here";
     for (const char* format : {"png", "ppm"}) {
-        ProgramResult result = RunPcxconvertWritingTo(
-            "/dev/full", {"--format", format, "-o", "-", "image.pcx"}, folder.path());
+        ProgramResult result =
+            RunPcxconvertWritingTo((folder / "full").string(),
+                                   {"--format", format, "-o", "-", "image.pcx"}, folder.path());
         EXPECT_EQ(result.exitStatus, kFailed);
         EXPECT_EQ(result.err,
                   "pcxconvert: image.pcx: cannot write standard output: No space left on device\n");

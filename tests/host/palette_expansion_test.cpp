@@ -1,13 +1,15 @@
 // Expansion of 8-bit and 4-bit indices into RGB on every path this processor runs, against the
 // colours looked up one pixel at a time: at widths 1 to 300 and one wide row, from every start
-// alignment, indices at random and in stretches of one index (flat pages) that begin and end on
-// every side of a path's steps, with nothing written past the row.
+// alignment, rows of noise and rows of runs (of 1 to 80 equal indices, as flat pages hold), with
+// nothing written past the row.
 #include "host/kit/palette_expansion.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hosttest {
@@ -43,28 +45,25 @@ TEST(PaletteExpansion, EveryPathGivesEachPixelItsColourAndWritesNothingPastTheRo
     for (ExpansionPath path : pcxhost::AvailableExpansionPaths()) {
         SCOPED_TRACE(Name(path));
         for (int width : Widths()) {
-            for (int start : {0, 1, 5}) {
-                for (bool stretches : {false, true}) {
-                    std::vector<uint8_t> indices(start + width);
-                    for (uint8_t& index : indices) index = uint8_t(random());
-                    if (stretches)
-                        for (std::size_t x = 0; x < indices.size();) {
-                            const std::size_t length = 1 + random() % 100;
-                            const auto index = uint8_t(random());
-                            for (std::size_t n = 0; n < length && x < indices.size(); ++n, ++x)
-                                indices[x] = index;
-                        }
-                    std::vector<uint8_t> out(start + 3 * width + 64, kGuard);
-                    pcxhost::ExpandIndices(indices.data() + start, width, colours,
-                                           out.data() + start, path);
-                    std::vector<uint8_t> expected(out.size(), kGuard);
-                    for (int x = 0; x < width; ++x)
-                        for (int c = 0; c < 3; ++c)
-                            expected[start + 3 * x + c] =
-                                uint8_t(colours[indices[start + x]] >> (8 * c));
-                    ASSERT_TRUE(out == expected) << "width " << width << " from " << start
-                                                 << (stretches ? " in stretches" : "");
+            for (auto [start, runs] :
+                 {std::pair{0, false}, {1, false}, {5, false}, {0, true}, {3, true}}) {
+                std::vector<uint8_t> indices(start + width);
+                for (std::size_t x = 0; x < indices.size();) {
+                    const std::size_t run = runs ? 1 + random() % 80 : 1;
+                    const auto index = uint8_t(random());
+                    for (std::size_t end = std::min(indices.size(), x + run); x < end; ++x)
+                        indices[x] = index;
                 }
+                std::vector<uint8_t> out(start + 3 * width + 64, kGuard);
+                pcxhost::ExpandIndices(indices.data() + start, width, colours, out.data() + start,
+                                       path);
+                std::vector<uint8_t> expected(out.size(), kGuard);
+                for (int x = 0; x < width; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        expected[start + 3 * x + c] =
+                            uint8_t(colours[indices[start + x]] >> (8 * c));
+                ASSERT_TRUE(out == expected)
+                    << "width " << width << " from " << start << (runs ? ", runs" : "");
             }
         }
     }

@@ -113,34 +113,41 @@ TEST_F(PosixBlockFileTest, RefillsOfTheFilterSizeAcrossReadAheadBlocksReadTheFil
     fixture::Bytes content(2 * 1024 * 1024 + 3001);
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = uint8_t(i * 7 + i / 4096);
     folder_.Write("large.pcx", content);
-    std::unique_ptr<PosixBlockFile> large =
-        PosixBlockFile::OpenPath((folder_ / "large.pcx").string());
-    BlockHandle file = large->handle();
-    auto readAt = [&](uint32_t at, uint32_t size) {
-        EXPECT_EQ(file->seek(file, SeekStart, int32_t(at)), 0);
-        std::vector<uint8_t> buffer(size);
-        uint32_t count = 0;
-        EXPECT_EQ(file->read(file, buffer.data(), size, &count), 0);
-        buffer.resize(count);
-        return buffer;
-    };
-    // The whole file as the filter reads it, 2048 bytes a refill.
-    std::vector<uint8_t> whole;
-    ASSERT_EQ(file->seek(file, SeekStart, 0), 0);
-    for (;;) {
-        uint8_t buffer[2048];
-        uint32_t count = 0;
-        ASSERT_EQ(file->read(file, buffer, sizeof buffer, &count), 0);
-        if (count == 0) break;
-        whole.insert(whole.end(), buffer, buffer + count);
-    }
-    EXPECT_TRUE(whole == content);
-    // Reads that straddle a block's end, jump back into an earlier block, or run past the end.
-    for (uint32_t at : {1048576u - 1000u, 5u, 2097152u - 1u, 1048576u, 2097152u + 2000u}) {
-        const std::vector<uint8_t> got = readAt(at, 2048);
-        const std::size_t expected = std::min<std::size_t>(2048, content.size() - at);
-        ASSERT_EQ(got.size(), expected) << at;
-        EXPECT_TRUE(std::equal(got.begin(), got.end(), content.begin() + at)) << at;
+    // The default, the smaller blocks of a run of many inputs at once, one smaller than a
+    // refill, and a single byte.
+    for (std::size_t readAhead : {PosixBlockFile::kDefaultReadAhead, std::size_t{128 << 10},
+                                  std::size_t{1000}, std::size_t{1}}) {
+        SCOPED_TRACE(readAhead);
+        std::unique_ptr<PosixBlockFile> large =
+            PosixBlockFile::OpenPath((folder_ / "large.pcx").string(), readAhead);
+        BlockHandle file = large->handle();
+        auto readAt = [&](uint32_t at, uint32_t size) {
+            EXPECT_EQ(file->seek(file, SeekStart, int32_t(at)), 0);
+            std::vector<uint8_t> buffer(size);
+            uint32_t count = 0;
+            EXPECT_EQ(file->read(file, buffer.data(), size, &count), 0);
+            buffer.resize(count);
+            return buffer;
+        };
+        // The whole file as the filter reads it, 2048 bytes a refill.
+        std::vector<uint8_t> whole;
+        ASSERT_EQ(file->seek(file, SeekStart, 0), 0);
+        for (;;) {
+            uint8_t buffer[2048];
+            uint32_t count = 0;
+            ASSERT_EQ(file->read(file, buffer, sizeof buffer, &count), 0);
+            if (count == 0) break;
+            whole.insert(whole.end(), buffer, buffer + count);
+        }
+        EXPECT_TRUE(whole == content);
+        // Reads that straddle a block's end, jump back into an earlier block, or run past the
+        // end.
+        for (uint32_t at : {1048576u - 1000u, 5u, 2097152u - 1u, 1048576u, 2097152u + 2000u}) {
+            const std::vector<uint8_t> got = readAt(at, 2048);
+            const std::size_t expected = std::min<std::size_t>(2048, content.size() - at);
+            ASSERT_EQ(got.size(), expected) << at;
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), content.begin() + at)) << at;
+        }
     }
 }
 

@@ -170,5 +170,19 @@ TEST(PcxconvertStandardOutput, OutputThatCannotBeWrittenIsOneLine) {
     }
 }
 
+TEST(PcxconvertStandardOutput, DocumentOnADeviceThatCannotBeWrittenNamesItOnce) {
+    ScratchFolder folder;
+    folder.Write("in.dcx", DcxOf(2));
+    for (const std::string name : {"full.pdf", "full.tif"}) {
+        SCOPED_TRACE(name);
+        if (mknod((folder / name).c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+            GTEST_SKIP() << "cannot make device nodes here";
+        ProgramResult result = RunPcxconvert({"-f", "-o", name, "in.dcx"}, folder.path());
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err,
+                  "pcxconvert: in.dcx: cannot write " + name + ": No space left on device\n");
+    }
+}
+
 }  // namespace
 }  // namespace hosttest
