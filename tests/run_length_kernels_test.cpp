@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -62,8 +63,12 @@ class RunLengthKernels : public testing::TestWithParam<uint32_t> {};
 TEST_P(RunLengthKernels, BulkThenExactAsExactAlone) {
     std::mt19937 random(GetParam());
     for (int round = 0; round < 400; ++round) {
-        const uint32_t totals[] = {1, 2, 63, 64, 65, 127, 128, 129, 255, 256, 257, 1000, 4000};
-        const uint32_t total = random() % 2 ? totals[random() % 13] : 1 + random() % 3000;
+        // Around a block's codes and the most a block of short runs makes (256 bytes, and the
+        // room it needs for its whole stores).
+        const uint32_t totals[] = {1,   2,   63,  64,  65,  127, 128,  129, 255,
+                                   256, 257, 295, 296, 297, 330, 1000, 4000};
+        const uint32_t total =
+            random() % 2 ? totals[random() % std::size(totals)] : 1 + random() % 3000;
         const uint32_t start = random() % 4 == 0 ? random() % total : 0;
         const std::size_t sizes[] = {0, 1, 2, 63, 64, 65, 66, 127, 128, 129, 130, 2048};
         const std::size_t size = random() % 2 ? sizes[random() % 12] : random() % 5000;

@@ -45,11 +45,12 @@ inline Decoded DecodeByRule(const Bytes& data, int total, int height, bool raw =
 // Code bytes in runs of one kind: photo-like (literals and short runs), flat (long runs),
 // values of 0xC0 and above, runs of zero, stretches of 16 to 40 literals each before a run of up
 // to 9 (around the sizes that one store of literals and run covers), long runs with single bytes
-// between them, or anything.
+// between them, literals with runs of 0 to 4 (what a block decoded in one piece holds), or
+// anything.
 inline Bytes RandomCodes(std::mt19937& random, std::size_t size) {
     Bytes codes;
     while (codes.size() < size) {
-        const uint32_t kind = random() % 7, length = 1 + random() % 200;
+        const uint32_t kind = random() % 8, length = 1 + random() % 200;
         for (uint32_t k = 0; k < length; ++k) {
             const uint32_t r = random();
             switch (kind) {
@@ -89,6 +90,14 @@ inline Bytes RandomCodes(std::mt19937& random, std::size_t size) {
                     } else {
                         codes.push_back(0xC1);
                         codes.push_back(static_cast<uint8_t>(0xC0 | (r >> 16)));
+                    }
+                    break;
+                case 6:  // literals and runs of 0 to 4, values of 0xC0 and above among them
+                    if (r % 3 == 0) {
+                        codes.push_back(static_cast<uint8_t>(0xC0 + (r >> 8) % 5));
+                        codes.push_back(static_cast<uint8_t>(r >> 16));
+                    } else {
+                        codes.push_back(static_cast<uint8_t>((r >> 8) % 0xC0));
                     }
                     break;
                 default:

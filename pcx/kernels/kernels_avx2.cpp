@@ -42,8 +42,9 @@ constexpr auto kRunPart = MakeRunPart();
 // by the group's four counts: the usual emulation of a compress store, with 625 masks of 16
 // bytes in the table. Each group's 16-byte store is overwritten by the next. Against the loop of
 // steps alone (a blended store a run), 8-bit photo-like rows decoded 1.16 to 1.4 times faster
-// in paired runs. Tried and not kept: the same up to 16 bytes short of the row's end (instead of
-// kShortBlockRoom), which was no faster.
+// in paired runs. Near the row's end such a block is decoded into room of its own and copied
+// exactly (run_length_blocks.h): on 8-bit photo-like rows a fifth fewer instructions than the loop
+// of steps there, on 1-bit photo-like rows a third (callgrind).
 
 constexpr uint32_t kShortest = 4;  // the longest run a block decoded in one piece holds
 constexpr uint32_t kCountValues = kShortest + 1;
@@ -76,6 +77,16 @@ alignas(64) constexpr GroupMasks kGroupMask = MakeGroupMasks();
     return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
 }
 
+// The row bytes each of 32 code bytes makes: a literal 1, a run's code its count, a run's value
+// 0 (the bits of `runs` and `values` mark the last two).
+[[PCX_AVX2]] __m256i Counts(__m256i codes, uint32_t runs, uint32_t values) {
+    return _mm256_andnot_si256(
+        BitsToBytes(values),
+        _mm256_blendv_epi8(_mm256_set1_epi8(1),
+                           _mm256_and_si256(codes, _mm256_set1_epi8(kRunCount)),
+                           BitsToBytes(runs)));
+}
+
 struct Avx2Blocks {
     static constexpr bool kDecodesShortBlocks = true;
 
@@ -86,13 +97,9 @@ struct Avx2Blocks {
         alignas(32) uint32_t mask[kBlock / kGroupCodes], made[kBlock / kGroupCodes];
         for (uint32_t h = 0; h < 2; ++h) {
             const __m256i x = LoadVector(block + 32 * h);
-            const __m256i runCodes = BitsToBytes(static_cast<uint32_t>(runs >> (32 * h)));
-            const __m256i runValues = BitsToBytes(static_cast<uint32_t>(values >> (32 * h)));
-            source[h] = _mm256_blendv_epi8(x, LoadVector(block + 32 * h + 1), runCodes);
-            const __m256i counts = _mm256_andnot_si256(
-                runValues,
-                _mm256_blendv_epi8(_mm256_set1_epi8(1),
-                                   _mm256_and_si256(x, _mm256_set1_epi8(kRunCount)), runCodes));
+            const auto runBits = static_cast<uint32_t>(runs >> (32 * h));
+            source[h] = _mm256_blendv_epi8(x, LoadVector(block + 32 * h + 1), BitsToBytes(runBits));
+            const __m256i counts = Counts(x, runBits, static_cast<uint32_t>(values >> (32 * h)));
             if (_mm256_movemask_epi8(
                     _mm256_cmpgt_epi8(counts, _mm256_set1_epi8(static_cast<char>(kShortest)))) != 0)
                 return -1;
@@ -118,6 +125,22 @@ struct Avx2Blocks {
             }
         }
         return o - out;
+    }
+
+    // The row bytes of the block's codes: a literal 1, a run's code its count, a run's value 0.
+    [[PCX_AVX2]] static std::ptrdiff_t BlockMakes(const uint8_t* block, uint64_t runs,
+                                                  uint64_t valueFirst) {
+        const uint64_t values = (runs << 1) | valueFirst;
+        __m256i sums = _mm256_setzero_si256();
+        for (uint32_t h = 0; h < 2; ++h)
+            sums = _mm256_add_epi64(
+                sums, _mm256_sad_epu8(Counts(LoadVector(block + 32 * h),
+                                             static_cast<uint32_t>(runs >> (32 * h)),
+                                             static_cast<uint32_t>(values >> (32 * h))),
+                                      _mm256_setzero_si256()));
+        const __m128i halves =
+            _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        return _mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4);
     }
 
     [[PCX_AVX2]] static BlockBytes Scan(const uint8_t* p) {
@@ -150,9 +173,19 @@ struct Avx2Blocks {
     }
 };
 
+// The scanner leaves the codes' last whole block for want of the bytes it reads past a block:
+// while the byte after that block (a run's value) is there, the block is scanned again from a
+// copy with room after it. The bytes of the room are read, never decoded.
 [[PCX_AVX2_KERNEL]] std::size_t DecodeRunsAvx2(const uint8_t* codes, std::size_t size, uint8_t* row,
                                                uint32_t total, uint32_t* at) {
-    return DecodeBlocks<Avx2Blocks>(codes, size, row, total, at);
+    std::size_t used = DecodeBlocks<Avx2Blocks>(codes, size, row, total, at);
+    const std::size_t rest = size - used;
+    if (*at < total && rest > kBlock && rest < kBlockRead) {
+        alignas(32) std::array<uint8_t, kBlockRead> last{};
+        std::copy_n(codes + used, rest, last.begin());
+        used += DecodeBlocks<Avx2Blocks>(last.data(), last.size(), row, total, at);
+    }
+    return used;
 }
 
 // ---- conversions

@@ -8,6 +8,9 @@
 // With the run codes of a block known, a stretch of literals is copied and a run is filled with
 // no test per byte.
 //
+// A set may also count the row bytes a block makes (Tier::BlockMakes, given the same), so that
+// a block with long runs needs no test per step where the row has room for all of them.
+//
 // A set may also decode a whole block of short runs at once (Tier::DecodeShortBlock, when
 // Tier::kDecodesShortBlocks), given the block's run codes and whether it begins with the value of
 // a run coded before it; it answers the row bytes it stored, or -1 to leave the block to the
@@ -175,6 +178,20 @@ std::size_t DecodeBlocks(const uint8_t* codes, std::size_t size, uint8_t* row, u
         const uint64_t valueFirst = escaped;
         uint64_t runs = RunCodes(bytes.flagged, escaped);
         const auto runAt = [&] { return block + static_cast<unsigned>(std::countr_zero(runs)); };
+        if constexpr (Tier::kDecodesShortBlocks) {
+            // Near the row's end, a block of short runs is decoded into room of its own and
+            // copied exactly, while the row goes on past it.
+            if ((runs & bytes.longCodes) == 0 && rowEnd - o < kShortBlockRoom) {
+                alignas(32) uint8_t room[kShortBlockRoom];
+                const std::ptrdiff_t made = Tier::DecodeShortBlock(block, runs, valueFirst, room);
+                if (made >= 0 && made < rowEnd - o) {
+                    CopyExactly(o, room, static_cast<std::size_t>(made));
+                    o += made;
+                    next = block + kBlock + escaped;
+                    continue;
+                }
+            }
+        }
         if ((runs & bytes.longCodes) == 0 && rowEnd - o >= kShortBlockRoom) {
             // A set that decodes a block of short runs in one piece: the whole block's codes,
             // and the value of a run coded in its last byte.
@@ -197,6 +214,13 @@ std::size_t DecodeBlocks(const uint8_t* codes, std::size_t size, uint8_t* row, u
                 step(run, false);
             }
         } else {
+            // A set that counts the row bytes of a block (Tier::BlockMakes): when the row has
+            // room for all of them and a long run's fill past them, no step needs a test.
+            if constexpr (requires { Tier::BlockMakes(block, runs, valueFirst); }) {
+                if (rowEnd - o >= Tier::BlockMakes(block, runs, valueFirst) +
+                                      static_cast<std::ptrdiff_t>(kRunFill))
+                    for (; runs != 0; runs &= runs - 1) step(runAt(), IsLongRun(runAt()[0]));
+            }
             for (; runs != 0; runs &= runs - 1) {
                 const uint8_t* const run = runAt();
                 const bool longRun = IsLongRun(run[0]);
