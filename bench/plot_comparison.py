@@ -58,6 +58,8 @@ def times_panel(ax, rows):
                 if value:
                     ys.append(i - 0.4 + height * (2 * t + k + 0.5))
                     xs.append(value)
+            if not xs:
+                continue
             ax.barh(ys, xs, height=height, color=colours(t % 10),
                     alpha=1.0 if kind == "pam" else 0.45,
                     hatch=None if kind == "pam" else "//",
@@ -68,7 +70,8 @@ def times_panel(ax, rows):
     ax.invert_yaxis()
     ax.set_xlabel("median seconds (logarithmic); solid: to PAM, hatched: to PNG")
     ax.grid(axis="x", which="both", alpha=0.3)
-    ax.legend(fontsize=7, ncol=2, loc="lower right")
+    # Below the bars, which fill the panel.
+    ax.legend(fontsize=7, ncol=3, loc="upper center", bbox_to_anchor=(0.5, -0.07))
     ax.set_title("time per input and tool")
 
 
@@ -141,7 +144,7 @@ def growth_panel(ax, rows):
     ax.set_xticklabels([f.upper() for f in formats])
     ax.set_ylabel("seconds")
     ax.set_title("growth: a gigabyte of pixels")
-    ax.legend(fontsize=8)
+    ax.legend(fontsize=8, loc="upper left")
 
 
 def main():
