@@ -18,7 +18,7 @@ import numpy as np
 import pytest
 from PIL import Image
 
-from conftest import corpus_files
+from conftest import corpus_files, same_file
 
 distributed = pytest.importorskip("distributed")
 if os.environ.get("PCXFILTER_SKIP_CLUSTER_TESTS"):
@@ -144,14 +144,7 @@ def _check_complete(dest: Path, records: List[dict], inputs: Set[str], reference
     written.pop("manifest.jsonl")
     assert written.keys() == reference.keys()  # the same files, and nothing else: no temporaries
     for path in (p for p in written if written[p] != reference[p]):
-        # igzip's vector coders (ISA-L 2.30) now and then code the same rows in other, valid
-        # Deflate blocks, in about one process of a hundred, pcxconvert's as well: such a PNG
-        # holds the same image, palette and resolution.
-        assert path.endswith(".png"), path
-        with Image.open(dest / path) as ours, Image.open(reference_folder / path) as theirs:
-            assert ours.mode == theirs.mode and ours.info.get("dpi") == theirs.info.get("dpi"), path
-            assert ours.getpalette() == theirs.getpalette(), path
-            assert np.array_equal(np.asarray(ours), np.asarray(theirs)), path
+        assert same_file(dest / path, reference_folder / path), path
     for r in records:
         assert r["status"] != "failed", r
         for output in r["outputs"]:
