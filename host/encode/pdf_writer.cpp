@@ -5,8 +5,7 @@
 #include <string>
 
 #include "host/encode/colour_only_writer.h"
-#include "host/encode/grey_palette_writer.h"
-#include "host/encode/grey_rgb_writer.h"
+#include "host/encode/grey_pages.h"
 #include "host/encode/group4_coder.h"
 #include "host/encode/pdf_assembly.h"
 #include "host/encode/png_row_coder.h"
@@ -141,10 +140,8 @@ PdfWriter::PdfWriter(std::FILE* out, PngSettings settings)
 }
 
 std::unique_ptr<ImageWriter> PdfWriter::BeginPage(const PageImage& image) {
-    if (GreyRgbWriter::Applies(image))
-        return std::make_unique<GreyRgbWriter>(
-            image, [this](const PageImage& page) { return BeginStoredPage(page); });
-    return BeginStoredPage(image);
+    return BeginGreyWhereGrey(image,
+                              [this](const PageImage& page) { return BeginStoredPage(page); });
 }
 
 std::unique_ptr<ImageWriter> PdfWriter::BeginStoredPage(const PageImage& image) {
@@ -166,11 +163,6 @@ std::unique_ptr<ImageWriter> PdfWriter::BeginStoredPage(const PageImage& image) 
         page.image = ColourOnlyWriter::ColourOf(image);
         page.alpha = true;
         return std::make_unique<FlateAlphaPage>(scratch_.get(), page, image, settings_);
-    }
-    if (GreyPaletteWriter::Applies(image)) {
-        page.image = GreyPaletteWriter::GreyOf(image);
-        return std::make_unique<GreyPaletteWriter>(
-            image, std::make_unique<FlatePage>(scratch_.get(), page, settings_));
     }
     return std::make_unique<FlatePage>(scratch_.get(), page, settings_);
 }

@@ -5,8 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/encode/grey_palette_writer.h"
-#include "host/encode/grey_rgb_writer.h"
+#include "host/encode/grey_pages.h"
 #include "host/encode/group4_coder.h"
 #include "host/encode/parallel_deflate.h"
 
@@ -122,13 +121,8 @@ TiffWriter::TiffWriter(std::FILE* out, PngSettings settings)
 }
 
 std::unique_ptr<ImageWriter> TiffWriter::BeginPage(const PageImage& image) {
-    if (GreyPaletteWriter::Applies(image))
-        return std::make_unique<GreyPaletteWriter>(
-            image, BeginStoredPage(GreyPaletteWriter::GreyOf(image)));
-    if (GreyRgbWriter::Applies(image))
-        return std::make_unique<GreyRgbWriter>(
-            image, [this](const PageImage& page) { return BeginStoredPage(page); });
-    return BeginStoredPage(image);
+    return BeginGreyWhereGrey(image,
+                              [this](const PageImage& page) { return BeginStoredPage(page); });
 }
 
 std::unique_ptr<ImageWriter> TiffWriter::BeginStoredPage(const PageImage& image) {
