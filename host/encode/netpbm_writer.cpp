@@ -90,7 +90,7 @@ void NetpbmWriter::Store(const uint8_t* row, uint8_t* out) const {
             return;
         case Samples::OneBitLevels:
             UnpackPixels(row, image_, out);
-            for (std::size_t x = 0; x < storedBytes_; ++x) out[x] = out[x] ? 255 : 0;
+            std::transform(out, out + storedBytes_, out, [](uint8_t v) { return v ? 255 : 0; });
             return;
         case Samples::Rgb:
             ExpandToRgb(row, image_, colours_, out);
