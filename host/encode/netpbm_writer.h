@@ -24,12 +24,12 @@ namespace pcxhost {
 class NetpbmWriter final : public ImageWriter {
   public:
     // Bands hold about this many bytes of samples (at least one row). Each hand-over wakes a
-    // worker, which cost the decoding thread about 20 us on this machine: 256 KiB bands spent a
-    // quarter of its time so.
+    // worker, which cost the decoding thread about 20 us (Zen 5, in a virtual machine): 256 KiB
+    // bands spent a quarter of its time so; 2 and 4 MiB bands were no faster than 1 MiB.
     static constexpr std::size_t kBandBytes = 1024 * 1024;
     // The most workers a page's bands take: a band's samples take less time than its rows'
-    // decoding (one worker keeps up on every tier), so more would only let more bands wait
-    // (2 * 4 + 2 bands held at most, 13 MiB of 1 MiB bands).
+    // decoding, so more would only let more bands wait. With OrderedJobs' 2 * 4 + 2 and the one
+    // being filled, a page holds at most 11 bands (15 MiB of rows and samples).
     static constexpr unsigned kMostThreads = 4;
 
     // `threads` above 1 makes the samples in bands of about `bandBytes` on up to that many
