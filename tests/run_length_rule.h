@@ -45,12 +45,12 @@ inline Decoded DecodeByRule(const Bytes& data, int total, int height, bool raw =
 // Code bytes in runs of one kind: photo-like (literals and short runs), flat (long runs),
 // values of 0xC0 and above, runs of zero, stretches of 16 to 40 literals each before a run of up
 // to 9 (around the sizes that one store of literals and run covers), long runs with single bytes
-// between them, literals with runs of 0 to 4 (what a block decoded in one piece holds), or
-// anything.
+// between them, literals with runs of 0 to 4 (what a block decoded in one piece holds) or of 1
+// to 8 (its groups of codes stored a word a code), or anything.
 inline Bytes RandomCodes(std::mt19937& random, std::size_t size) {
     Bytes codes;
     while (codes.size() < size) {
-        const uint32_t kind = random() % 8, length = 1 + random() % 200;
+        const uint32_t kind = random() % 9, length = 1 + random() % 200;
         for (uint32_t k = 0; k < length; ++k) {
             const uint32_t r = random();
             switch (kind) {
@@ -95,6 +95,14 @@ inline Bytes RandomCodes(std::mt19937& random, std::size_t size) {
                 case 6:  // literals and runs of 0 to 4, values of 0xC0 and above among them
                     if (r % 3 == 0) {
                         codes.push_back(static_cast<uint8_t>(0xC0 + (r >> 8) % 5));
+                        codes.push_back(static_cast<uint8_t>(r >> 16));
+                    } else {
+                        codes.push_back(static_cast<uint8_t>((r >> 8) % 0xC0));
+                    }
+                    break;
+                case 7:  // literals and runs of 1 to 8, as in photo-like rows with some noise
+                    if (r % 3 == 0) {
+                        codes.push_back(static_cast<uint8_t>(0xC1 + (r >> 8) % 8));
                         codes.push_back(static_cast<uint8_t>(r >> 16));
                     } else {
                         codes.push_back(static_cast<uint8_t>((r >> 8) % 0xC0));
