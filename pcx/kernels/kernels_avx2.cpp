@@ -70,6 +70,7 @@ constexpr GroupMasks MakeGroupMasks() {
 }
 
 alignas(64) constexpr GroupMasks kGroupMask = MakeGroupMasks();
+constexpr uint32_t kMaskBytes = sizeof kGroupMask.front();
 
 // Bit i of `bits` as byte i of the vector: 0xFF when set.
 [[PCX_AVX2]] __m256i BitsToBytes(uint32_t bits) {
@@ -118,7 +119,8 @@ template <bool kWide>
                 continue;
             }
             const __m128i shuffle = _mm_add_epi8(
-                _mm_load_si128(reinterpret_cast<const __m128i*>(kGroupMask[c.mask[group]].data())),
+                _mm_load_si128(reinterpret_cast<const __m128i*>(
+                    reinterpret_cast<const uint8_t*>(kGroupMask.data()) + c.mask[group])),
                 _mm_set1_epi8(static_cast<char>(kGroupCodes * g)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(bytes, shuffle));
             o += c.made[group];
@@ -139,9 +141,16 @@ struct Avx2Blocks {
         uint32_t wide = 0;  // bit g: a count of group g is above kShortest
         for (uint32_t h = 0; h < 2; ++h) {
             const __m256i x = LoadVector(block + 32 * h);
-            const auto runBits = static_cast<uint32_t>(runs >> (32 * h));
-            source[h] = _mm256_blendv_epi8(x, LoadVector(block + 32 * h + 1), BitsToBytes(runBits));
-            const __m256i counts = Counts(x, runBits, static_cast<uint32_t>(values >> (32 * h)));
+            // Of the bytes with both top bits set, those that are not a run's value are its code.
+            const __m256i tops = _mm256_set1_epi8(static_cast<char>(kRunFlags));
+            const __m256i flagged = _mm256_cmpeq_epi8(_mm256_and_si256(x, tops), tops);
+            const __m256i valueBytes = BitsToBytes(static_cast<uint32_t>(values >> (32 * h)));
+            source[h] = _mm256_blendv_epi8(x, LoadVector(block + 32 * h + 1),
+                                           _mm256_andnot_si256(valueBytes, flagged));
+            const __m256i counts = _mm256_andnot_si256(
+                valueBytes,
+                _mm256_blendv_epi8(_mm256_set1_epi8(1),
+                                   _mm256_and_si256(x, _mm256_set1_epi8(kRunCount)), flagged));
             const auto above = static_cast<uint32_t>(_mm256_movemask_epi8(
                 _mm256_cmpgt_epi8(counts, _mm256_set1_epi8(static_cast<char>(kShortest)))));
             if (above != 0) [[unlikely]] {
@@ -150,10 +159,11 @@ struct Avx2Blocks {
                 StoreVector(sourceBytes + 32 * h, source[h]);
                 StoreVector(countBytes + 32 * h, counts);
             }
-            // A wide group's mask is looked up by counts cut at kShortest, and not used.
+            // The byte offset of each group's mask; a wide group's is looked up by counts cut at
+            // kShortest, and not used.
             const __m256i pairs = _mm256_maddubs_epi16(
                 _mm256_min_epu8(counts, _mm256_set1_epi8(static_cast<char>(kShortest))),
-                _mm256_set1_epi16(1 + (5 << 8)));
+                _mm256_set1_epi16(kMaskBytes * (1 + (5 << 8))));
             StoreVector(reinterpret_cast<uint8_t*>(mask + 8 * h),
                         _mm256_madd_epi16(pairs, _mm256_set1_epi32(1 + (25 << 16))));
             const __m256i sums = _mm256_maddubs_epi16(counts, _mm256_set1_epi8(1));
