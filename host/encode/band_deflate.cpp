@@ -273,6 +273,12 @@ class SmallestOfCoders final : public BandDeflater {
             chosen = Coder::RunLength;
         }
         if (trial) Code(chosen, band, history, last, out);
+        // Noise: stored, unless the coders came within a stored block's few bytes of it (igzip
+        // stores noise too, but after the stored byte of a band without history).
+        if (out.size() > band.size()) {
+            zlib_.CompressAs({0}, band, {}, last, retry_);
+            if (retry_.size() < out.size()) out.swap(retry_);
+        }
     }
 
   private:
