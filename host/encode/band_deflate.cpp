@@ -121,14 +121,13 @@ class IgzipDeflater final : public BandDeflater {
     // window).
     //
     // igzip never starts a stream without history. ISA-L 2.30's coders of levels 1 and 2
-    // (igzip_icf_body, on every instruction set) hash a history-less stream's third byte from
-    // a register that still holds the stream object's address, not from the byte: the same
-    // band then codes to other, valid, bytes wherever that object lies, which address
-    // randomisation changes from run to run (about one conversion in a thousand of the test
-    // corpus wrote another file), and a choice by coded size may go otherwise. With history
-    // that path is never taken: a band without any starts with its first byte in a stored
-    // block, the history of the rest (6 bytes for about one, on a stream's first band, a
-    // palette trial, a TIFF strip).
+    // (igzip_icf_body, on every instruction set) hash a history-less stream's third byte from a
+    // register that still holds the stream object's address, not from the byte: the same band then
+    // codes to other, valid, bytes wherever that object lies, which address randomisation changes
+    // from run to run (9 conversions of the test corpus in 7000 wrote another file), and a choice
+    // by coded size may go otherwise. With history that path is never taken: a band without any
+    // starts with its first byte in a stored block, the history of the rest (6 bytes for about
+    // one, on a stream's first band, a palette trial, a TIFF strip).
     void CompressInWindow(int windowBits, std::span<const uint8_t> band,
                           std::span<const uint8_t> history, bool last, std::vector<uint8_t>& out) {
         RequireBandSize(band);
