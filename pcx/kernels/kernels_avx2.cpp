@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "pcx/kernels/avx2_vectors.h"
 #include "pcx/kernels/kernel_tiers.h"
@@ -41,10 +40,10 @@ constexpr auto kRunPart = MakeRunPart();
 // Every code byte makes 0 to 4 row bytes (a literal 1, a run's code its count, a run's value 0),
 // and groups of four code bytes are compacted by one byte shuffle each, the shuffle looked up
 // by the group's four counts: the usual emulation of a compress store, with 625 masks of 16
-// bytes in the table. Each group's 16-byte store is overwritten by the next. A group with a run of
-// 5 to 8 (rare in photo-like rows, but in one block of 15 there) stores a word of each code
-// byte's row byte instead, where the loop of steps took the whole block: 1.1 to 1.2 times as fast
-// on 8-bit photo-like rows. Against the loop of
+// bytes in the table. Each group's 16-byte store is overwritten by the next. A run of 5 to 8 (in
+// one block of 15 of photo-like rows, most blocks of a 256-colour photograph's) splits its bytes
+// between its code and its value, where the loop of steps took the whole block before. Against
+// the loop of
 // steps alone (a blended store a run), 8-bit photo-like rows decoded 1.16 to 1.4 times faster
 // in paired runs. Near the row's end such a block is decoded into room of its own and copied
 // exactly (run_length_blocks.h): on 8-bit photo-like rows a fifth fewer instructions than the loop
@@ -92,53 +91,24 @@ constexpr uint32_t kMaskBytes = sizeof kGroupMask.front();
                            BitsToBytes(runs)));
 }
 
-// A block's codes, ready to compact: each group's mask and row bytes, and the groups with a run
-// of 5 to 8 bytes (`wide`), whose code bytes' row bytes and counts are stored.
-struct Compacted {
-    const __m256i* source;
-    const uint32_t *mask, *made;
-    uint32_t wide;
-    const uint8_t *sourceBytes, *countBytes;
-};
-
-// Stores the row bytes of a block's groups at o, a wide group a word of each code byte's row
-// byte; answers their end.
-template <bool kWide>
-[[PCX_AVX2]] uint8_t* Compact(const Compacted& c, uint8_t* o) {
-    for (uint32_t q = 0; q < 4; ++q) {
-        const __m128i bytes = q % 2 == 0 ? _mm256_castsi256_si128(c.source[q / 2])
-                                         : _mm256_extracti128_si256(c.source[q / 2], 1);
-        for (uint32_t g = 0; g < 4; ++g) {
-            const uint32_t group = 4 * q + g;
-            if (kWide && ((c.wide >> group) & 1) != 0) {
-                for (uint32_t k = kGroupCodes * group; k < kGroupCodes * (group + 1); ++k) {
-                    const uint64_t word = c.sourceBytes[k] * 0x0101010101010101u;
-                    std::memcpy(o, &word, sizeof word);
-                    o += c.countBytes[k];
-                }
-                continue;
-            }
-            const __m128i shuffle = _mm_add_epi8(
-                _mm_load_si128(reinterpret_cast<const __m128i*>(
-                    reinterpret_cast<const uint8_t*>(kGroupMask.data()) + c.mask[group])),
-                _mm_set1_epi8(static_cast<char>(kGroupCodes * g)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(bytes, shuffle));
-            o += c.made[group];
-        }
-    }
-    return o;
+// Byte i of the result is byte i - 1 of v, byte 0 the last byte of `before`.
+[[PCX_AVX2]] __m256i ShiftInByte(__m256i v, __m256i before) {
+    return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(before, v, 0x21), 15);
 }
 
 struct Avx2Blocks {
     static constexpr bool kDecodesShortBlocks = true;
 
+    // A run of 5 to 8 leaves 4 of its bytes to its code and the rest to its value, which makes
+    // them from the same byte: every code byte then makes at most 4. Only a run coded in the
+    // block's last byte keeps them all, and leaves the block to the loop of steps.
     [[PCX_AVX2]] static std::ptrdiff_t DecodeShortBlock(const uint8_t* block, uint64_t runs,
                                                         uint64_t valueFirst, uint8_t* out) {
         const uint64_t values = (runs << 1) | valueFirst;
+        const __m256i most = _mm256_set1_epi8(static_cast<char>(kShortest));
         __m256i source[2];
-        alignas(32) uint8_t sourceBytes[kBlock], countBytes[kBlock];
         alignas(32) uint32_t mask[kBlock / kGroupCodes], made[kBlock / kGroupCodes];
-        uint32_t wide = 0;  // bit g: a count of group g is above kShortest
+        __m256i excess = _mm256_setzero_si256();  // of the half before
         for (uint32_t h = 0; h < 2; ++h) {
             const __m256i x = LoadVector(block + 32 * h);
             // Of the bytes with both top bits set, those that are not a run's value are its code.
@@ -147,32 +117,39 @@ struct Avx2Blocks {
             const __m256i valueBytes = BitsToBytes(static_cast<uint32_t>(values >> (32 * h)));
             source[h] = _mm256_blendv_epi8(x, LoadVector(block + 32 * h + 1),
                                            _mm256_andnot_si256(valueBytes, flagged));
-            const __m256i counts = _mm256_andnot_si256(
+            const __m256i whole = _mm256_andnot_si256(  // each code's row bytes
                 valueBytes,
                 _mm256_blendv_epi8(_mm256_set1_epi8(1),
                                    _mm256_and_si256(x, _mm256_set1_epi8(kRunCount)), flagged));
-            const auto above = static_cast<uint32_t>(_mm256_movemask_epi8(
-                _mm256_cmpgt_epi8(counts, _mm256_set1_epi8(static_cast<char>(kShortest)))));
-            if (above != 0) [[unlikely]] {
-                for (uint32_t g = 0; g < 8; ++g)
-                    if (((above >> (kGroupCodes * g)) & 0xF) != 0) wide |= 1u << (8 * h + g);
-                StoreVector(sourceBytes + 32 * h, source[h]);
-                StoreVector(countBytes + 32 * h, counts);
-            }
-            // The byte offset of each group's mask; a wide group's is looked up by counts cut at
-            // kShortest, and not used.
-            const __m256i pairs = _mm256_maddubs_epi16(
-                _mm256_min_epu8(counts, _mm256_set1_epi8(static_cast<char>(kShortest))),
-                _mm256_set1_epi16(kMaskBytes * (1 + (5 << 8))));
+            const __m256i before = excess;
+            excess = _mm256_subs_epu8(whole, most);
+            const __m256i counts =
+                _mm256_add_epi8(_mm256_min_epu8(whole, most), ShiftInByte(excess, before));
+            // The byte offset of each group's mask.
+            const __m256i pairs =
+                _mm256_maddubs_epi16(counts, _mm256_set1_epi16(kMaskBytes * (1 + (5 << 8))));
             StoreVector(reinterpret_cast<uint8_t*>(mask + 8 * h),
                         _mm256_madd_epi16(pairs, _mm256_set1_epi32(1 + (25 << 16))));
             const __m256i sums = _mm256_maddubs_epi16(counts, _mm256_set1_epi8(1));
             StoreVector(reinterpret_cast<uint8_t*>(made + 8 * h),
                         _mm256_madd_epi16(sums, _mm256_set1_epi16(1)));
         }
-        const Compacted c{source, mask, made, wide, sourceBytes, countBytes};
-        const uint8_t* const end = wide == 0 ? Compact<false>(c, out) : Compact<true>(c, out);
-        return end - out;
+        if (_mm256_movemask_epi8(_mm256_cmpgt_epi8(excess, _mm256_setzero_si256())) < 0) return -1;
+        uint8_t* o = out;
+        for (uint32_t q = 0; q < 4; ++q) {
+            const __m128i bytes = q % 2 == 0 ? _mm256_castsi256_si128(source[q / 2])
+                                             : _mm256_extracti128_si256(source[q / 2], 1);
+            for (uint32_t g = 0; g < 4; ++g) {
+                const uint32_t group = 4 * q + g;
+                const __m128i shuffle = _mm_add_epi8(
+                    _mm_load_si128(reinterpret_cast<const __m128i*>(
+                        reinterpret_cast<const uint8_t*>(kGroupMask.data()) + mask[group])),
+                    _mm_set1_epi8(static_cast<char>(kGroupCodes * g)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(bytes, shuffle));
+                o += made[group];
+            }
+        }
+        return o - out;
     }
 
     // The row bytes of the block's codes: a literal 1, a run's code its count, a run's value 0.
