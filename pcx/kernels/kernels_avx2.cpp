@@ -37,17 +37,17 @@ constexpr auto kRunPart = MakeRunPart();
 
 // ---- blocks of short runs, decoded in one piece
 //
-// Every code byte makes 0 to 4 row bytes (a literal 1, a run's code its count, a run's value 0),
-// and groups of four code bytes are compacted by one byte shuffle each, the shuffle looked up
-// by the group's four counts: the usual emulation of a compress store, with 625 masks of 16
-// bytes in the table. Each group's 16-byte store is overwritten by the next. A run of 5 to 8 (in
-// one block of 15 of photo-like rows, most blocks of a 256-colour photograph's) splits its bytes
-// between its code and its value, where the loop of steps took the whole block before. Against
-// the loop of
-// steps alone (a blended store a run), 8-bit photo-like rows decoded 1.16 to 1.4 times faster
-// in paired runs. Near the row's end such a block is decoded into room of its own and copied
-// exactly (run_length_blocks.h): on 8-bit photo-like rows a fifth fewer instructions than the loop
-// of steps there, on 1-bit photo-like rows a third (callgrind).
+// Every code byte makes 0 to 4 row bytes (a literal 1, a run's code its count, a run's value 0;
+// a run of 5 to 8 leaves 4 to its code and the rest to its value), and groups of four code bytes
+// are compacted by one byte shuffle each, the shuffle looked up by the group's four counts: the
+// usual emulation of a compress store, with 625 masks of 16 bytes in the table. Each group's
+// 16-byte store is overwritten by the next. Against the loop of steps alone (a blended store a
+// run), 8-bit photo-like rows decoded 1.16 to 1.4 times faster in paired runs; the runs of 5 to 8
+// (in one block of 15 of those rows, in most blocks of a 256-colour photograph), which left
+// their block to the loop of steps before, 0.84 times the time to PAM on such a page, one thread.
+// Near the row's end such a block is decoded into room of its own and copied exactly
+// (run_length_blocks.h): on 8-bit photo-like rows a fifth fewer instructions than the loop of
+// steps there, on 1-bit photo-like rows a third (callgrind).
 
 constexpr uint32_t kShortest = 4;  // the longest run a block decoded in one piece holds
 constexpr uint32_t kCountValues = kShortest + 1;
