@@ -108,7 +108,8 @@ struct Avx2Blocks {
         const __m256i most = _mm256_set1_epi8(static_cast<char>(kShortest));
         __m256i source[2];
         alignas(32) uint32_t mask[kBlock / kGroupCodes], made[kBlock / kGroupCodes];
-        __m256i excess = _mm256_setzero_si256();  // of the half before
+        __m256i counts[2];
+        uint32_t long4 = 0;  // bit i: code byte i of a half makes more than kShortest
         for (uint32_t h = 0; h < 2; ++h) {
             const __m256i x = LoadVector(block + 32 * h);
             // Of the bytes with both top bits set, those that are not a run's value are its code.
@@ -117,24 +118,33 @@ struct Avx2Blocks {
             const __m256i valueBytes = BitsToBytes(static_cast<uint32_t>(values >> (32 * h)));
             source[h] = _mm256_blendv_epi8(x, LoadVector(block + 32 * h + 1),
                                            _mm256_andnot_si256(valueBytes, flagged));
-            const __m256i whole = _mm256_andnot_si256(  // each code's row bytes
+            counts[h] = _mm256_andnot_si256(
                 valueBytes,
                 _mm256_blendv_epi8(_mm256_set1_epi8(1),
                                    _mm256_and_si256(x, _mm256_set1_epi8(kRunCount)), flagged));
-            const __m256i before = excess;
-            excess = _mm256_subs_epu8(whole, most);
-            const __m256i counts =
-                _mm256_add_epi8(_mm256_min_epu8(whole, most), ShiftInByte(excess, before));
+            long4 |=
+                static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(counts[h], most)));
+        }
+        if (long4 != 0) {
+            const __m256i excess[2] = {_mm256_subs_epu8(counts[0], most),
+                                       _mm256_subs_epu8(counts[1], most)};
+            if (_mm256_movemask_epi8(_mm256_cmpgt_epi8(excess[1], _mm256_setzero_si256())) < 0)
+                return -1;
+            counts[0] = _mm256_add_epi8(_mm256_min_epu8(counts[0], most),
+                                        ShiftInByte(excess[0], _mm256_setzero_si256()));
+            counts[1] = _mm256_add_epi8(_mm256_min_epu8(counts[1], most),
+                                        ShiftInByte(excess[1], excess[0]));
+        }
+        for (uint32_t h = 0; h < 2; ++h) {
             // The byte offset of each group's mask.
             const __m256i pairs =
-                _mm256_maddubs_epi16(counts, _mm256_set1_epi16(kMaskBytes * (1 + (5 << 8))));
+                _mm256_maddubs_epi16(counts[h], _mm256_set1_epi16(kMaskBytes * (1 + (5 << 8))));
             StoreVector(reinterpret_cast<uint8_t*>(mask + 8 * h),
                         _mm256_madd_epi16(pairs, _mm256_set1_epi32(1 + (25 << 16))));
-            const __m256i sums = _mm256_maddubs_epi16(counts, _mm256_set1_epi8(1));
+            const __m256i sums = _mm256_maddubs_epi16(counts[h], _mm256_set1_epi8(1));
             StoreVector(reinterpret_cast<uint8_t*>(made + 8 * h),
                         _mm256_madd_epi16(sums, _mm256_set1_epi16(1)));
         }
-        if (_mm256_movemask_epi8(_mm256_cmpgt_epi8(excess, _mm256_setzero_si256())) < 0) return -1;
         uint8_t* o = out;
         for (uint32_t q = 0; q < 4; ++q) {
             const __m128i bytes = q % 2 == 0 ? _mm256_castsi256_si128(source[q / 2])
