@@ -213,6 +213,8 @@ struct Avx2Blocks {
 // of no bytes (0xC0 0xC0 ...), and what the copy's padding consumed is not counted. A run code
 // as the codes' last byte, its value still to come, is left out of the copy. Against the exact
 // decoder taking them a code at a time, 1.02 to 1.05 times as fast on 8-bit photo-like rows.
+// Where they hold a long run (flat content, few codes), the exact decoder takes them as before,
+// but for a last whole block, scanned again from the copy.
 constexpr std::size_t kTailRoom = 2 * kBlock + kWideChunk;
 
 [[PCX_AVX2_KERNEL]] std::size_t DecodeRunsAvx2(const uint8_t* codes, std::size_t size, uint8_t* row,
@@ -224,8 +226,14 @@ constexpr std::size_t kTailRoom = 2 * kBlock + kWideChunk;
     tail.fill(kRunFlags);
     std::copy_n(codes + used, rest, tail.begin());
     uint64_t escaped = 0;
-    const uint64_t runs = RunCodes(Avx2Blocks::Scan(tail.data()).flagged, escaped);
-    const uint64_t moreRuns = RunCodes(Avx2Blocks::Scan(tail.data() + kBlock).flagged, escaped);
+    const BlockBytes first = Avx2Blocks::Scan(tail.data()),
+                     second = Avx2Blocks::Scan(tail.data() + kBlock);
+    const uint64_t runs = RunCodes(first.flagged, escaped);
+    const uint64_t moreRuns = RunCodes(second.flagged, escaped);
+    if (((runs & first.longCodes) | (moreRuns & second.longCodes)) != 0) {
+        if (rest <= kBlock) return used;
+        return used + DecodeBlocks<Avx2Blocks>(tail.data(), kBlockRead, row, total, at);
+    }
     const std::size_t last = rest - 1;
     if ((((last < kBlock ? runs : moreRuns) >> (last % kBlock)) & 1) != 0) {
         tail[last] = kRunFlags;
