@@ -169,7 +169,10 @@ def run(
                 summary.dashboard = None if local and not dashboard else _dashboard(client, local)
                 if summary.dashboard and not quiet:
                     bar.message(f"dashboard: {summary.dashboard}")
-                _convert(client, itertools.chain([first], inputs), settings, retries, task_files, task_bytes, write)
+                # Tasks go out as the walk finds their inputs: the workers start on the first
+                # while the rest of the folder is walked.
+                groups = tasks(itertools.chain([first], inputs), task_files, task_bytes)
+                _convert(client, groups, settings, retries, write)
     finally:
         writer.close()
         bar.close()
@@ -234,18 +237,15 @@ class local_cluster:
         self.cluster.close()
 
 
-def _convert(client, inputs: Iterator[Input], settings: Settings, retries: int, task_files: int,
-             task_bytes: int, write: Callable[[List[dict]], None]) -> None:
+def _convert(client, groups: Iterator[List[Input]], settings: Settings, retries: int,
+             write: Callable[[List[dict]], None]) -> None:
     """Keeps the workers busy with a bounded number of tasks in flight, so that the scheduler
-    holds a few per worker whatever the size of the archive; the inputs are grouped into tasks
-    as they are found, so that the workers start on the first while the walk goes on. A task
-    whose workers kept dying is split into tasks of one file, so that only the input that kills
-    its worker fails."""
+    holds a few per worker whatever the size of the archive. A task whose workers kept dying is
+    split into tasks of one file, so that only the input that kills its worker fails."""
     from distributed import as_completed
     from distributed.scheduler import KilledWorker
 
     in_flight = max(8, 4 * sum(client.nthreads().values()))
-    groups = tasks(inputs, task_files, task_bytes)
     try:  # what the scheduler allows, whoever started it
         retries = client.run_on_scheduler(_allowed_failures)
     except Exception:

@@ -181,10 +181,10 @@ class _File:
             return False
         final = os.path.join(self.settings.dest, target)
         try:
-            os.rename(staged, final)
+            os.replace(staged, final)
         except FileNotFoundError:  # the first output into its folder
             os.makedirs(os.path.dirname(final), exist_ok=True)
-            os.rename(staged, final)
+            os.replace(staged, final)
         self.outputs.append({"path": target, "bytes": size, "sha256": digest})
         return True
 
