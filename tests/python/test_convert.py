@@ -10,7 +10,7 @@ from PIL import Image
 
 import pcxfilter
 from pcxfilter import _binding
-from conftest import CORPUS, SAMPLES, same_file
+from conftest import CORPUS, SAMPLES
 
 DCX = CORPUS / "gen" / "graphicsmagick-dcx3-pub_bw_runs_70x9_pub_c16_mixed_45x21_pub_rgb_mixed_9x33.dcx"
 
@@ -50,8 +50,7 @@ def test_a_page_encoded_in_memory_is_the_file_written(format, tmp_path):
                 continue
             encoded, encoded_damage = core.encode(index, format, None, 1, None)
             assert encoded_damage == damage and (damage is not None) == (number == 1)
-            (tmp_path / "encoded").write_bytes(encoded)
-            assert same_file(tmp_path / "encoded", path)
+            assert encoded == path.read_bytes()
     with pytest.raises(pcxfilter.Error, match="document"):
         core.encode(0, "pdf", None, 1, None)
 
@@ -90,4 +89,4 @@ def test_a_png_records_the_resolution_pcxconvert_records(pcxconvert, tmp_path):
         subprocess.run(
             [pcxconvert, "-q", *flags, "-o", str(tmp_path / f"theirs-{name}.png"), str(source)], check=True
         )
-        assert same_file(tmp_path / f"ours-{name}.png", tmp_path / f"theirs-{name}.png")
+        assert (tmp_path / f"ours-{name}.png").read_bytes() == (tmp_path / f"theirs-{name}.png").read_bytes()
