@@ -70,7 +70,7 @@ PngRowCoder::PngRowCoder(const PageImage& image, PngSettings settings, ParallelD
     const unsigned threads =
         static_cast<unsigned>(std::clamp<std::size_t>(bands, 1, std::max(1u, settings.threads)));
     deflate_ = std::make_unique<ParallelDeflate>(
-        LevelFor(image, settings.level), threads,
+        LevelFor(image, settings.level), threads, settings.workers,
         [this](ParallelDeflate::Band& band) { return Prepare(band); }, std::move(sink));
 }
 

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "host/encode/band_workers.h"
 #include "host/encode/png_settings.h"
 #include "host/kit/file_type.h"
 #include "host/kit/image_writer.h"
@@ -91,6 +92,8 @@ class PageDestination {
     const std::string& input_;
     const FileType type_;
     const std::filesystem::path subfolder_;
+    // The threads that compress the bands of this input's pages, kept from page to page.
+    std::unique_ptr<BandWorkers> bandWorkers_;
     const PngSettings png_;
     const MakeDocumentWriterFn makeDocument_;
     const OutputRules rules_;
