@@ -26,6 +26,11 @@ BandDeflater& DeflaterFor(int level) {
     return *deflater;
 }
 
+void Publish(ParallelDeflate::Tail& tail) {
+    tail.ready.store(true, std::memory_order_release);
+    tail.ready.notify_all();
+}
+
 }  // namespace
 
 ParallelDeflate::ParallelDeflate(int level, unsigned threads, BandWorkers* workers, Prepare prepare,
@@ -90,20 +95,11 @@ void ParallelDeflate::Work(Band& band) {
     }
 }
 
-void ParallelDeflate::Publish(Tail& tail) {
-    {
-        std::lock_guard lock(mutex_);
-        tail.ready = true;
-    }
-    tailReady_.notify_all();
-}
-
 // The band before is taken by a worker before this one (bands are taken in order), and
 // publishes its tail whatever happens to it, so the wait ends.
 std::span<const uint8_t> ParallelDeflate::HistoryOf(const Band& band) {
     if (!band.before) return {};
-    std::unique_lock lock(mutex_);
-    tailReady_.wait(lock, [&] { return band.before->ready; });
+    band.before->ready.wait(false, std::memory_order_acquire);
     return band.before->bytes;
 }
 
