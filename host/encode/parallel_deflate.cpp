@@ -142,7 +142,8 @@ void ParallelDeflate::WriteDone() {
         }
         lock.lock();
         if (failure && !failure_) failure_ = failure;
-        spare_.push_back(std::move(band));
+        // Once the last band is handed over, none is opened again: the memory goes.
+        if (!ending_) spare_.push_back(std::move(band));
         written_.notify_all();
     }
     writing_ = false;
@@ -194,7 +195,13 @@ void ParallelDeflate::Submit(bool last) {
         });
         RethrowFailure();
     }
-    open_ = FreshBand();
+    if (last) {
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+        spare_.clear();
+    } else {
+        open_ = FreshBand();
+    }
 }
 
 void ParallelDeflate::Finish() {

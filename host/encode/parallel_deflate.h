@@ -66,7 +66,8 @@ class ParallelDeflate {
     ParallelDeflate(const ParallelDeflate&) = delete;
     ParallelDeflate& operator=(const ParallelDeflate&) = delete;
 
-    // The band being filled: its input is the caller's to write, empty at first.
+    // The band being filled: its input is the caller's to write, empty at first. None once
+    // the last band is handed over.
     Band& open() { return *open_; }
     // Hands the open band over and opens the next one; `last` ends the stream, after which
     // Finish writes what is left. Rethrows a failure of an earlier band or of the sink.
@@ -106,6 +107,7 @@ class ParallelDeflate {
     std::vector<std::unique_ptr<Band>> spare_;
     std::size_t tasks_ = 0;  // posted and not ended
     bool writing_ = false;   // a worker is writing bands
+    bool ending_ = false;    // the last band is handed over
     std::exception_ptr failure_;
 };
 

@@ -22,6 +22,19 @@ std::mutex& FolderLock() {
     return lock;
 }
 
+// Finishes the page that `writer` writes into `name`, and flushes `stream` when not null.
+void FinishWriter(ImageWriter& writer, const std::string& name, std::FILE* stream) {
+    try {
+        writer.Finish();
+        if (stream != nullptr && (std::fflush(stream) != 0 || std::ferror(stream)))
+            ThrowWriteError(errno ? errno : EIO);
+    } catch (const BrokenPipe&) {
+        throw;
+    } catch (const WriteError& error) {
+        throw WriteError("cannot write " + name + ": " + error.what());
+    }
+}
+
 PngSettings SharingWorkers(PngSettings png, BandWorkers* workers) {
     png.workers = workers;
     return png;
@@ -60,6 +73,7 @@ PageDestination::PageDestination(const OutputNaming& naming,
       document_(joined) {}
 
 PageDestination::~PageDestination() {
+    if (finishing_.valid()) finishing_.wait();
     writer_.reset();
     ownDocument_.reset();
     file_.reset();  // an unfinished page's temporary goes with it
@@ -150,26 +164,22 @@ void PageDestination::Complete() {
         }
         return;
     }
-    try {
-        writer_->Finish();
-        // A stream is flushed after each page, so that a reader has it as soon as it is
-        // complete.
-        if (kind_ == Kind::OneStream && (std::fflush(out_) != 0 || std::ferror(out_)))
-            ThrowWriteError(errno ? errno : EIO);
-    } catch (const BrokenPipe&) {
-        throw;
-    } catch (const WriteError& error) {
-        throw WriteError("cannot write " + name_ + ": " + error.what());
-    }
+    // A stream is flushed after each page, so that a reader has it as soon as it is complete.
+    FinishWriter(*writer_, name_, kind_ == Kind::OneStream ? out_ : nullptr);
     writer_.reset();
     ++pagesWritten_;
     if (kind_ == Kind::OwnFiles) {
-        file_->Commit();
-        file_.reset();
+        AwaitFinishing();
+        finishing_ = std::async(std::launch::async, [file = std::move(file_)] { file->Commit(); });
     }
 }
 
+void PageDestination::AwaitFinishing() {
+    if (finishing_.valid()) finishing_.get();
+}
+
 void PageDestination::Finish() {
+    AwaitFinishing();
     if (ownDocument_) ownDocument_->Finish();
     ownDocument_.reset();
     if (file_) file_->Commit();
