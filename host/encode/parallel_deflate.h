@@ -3,10 +3,10 @@
 // handed over, each looking back into the last 32 KiB of the band before once that one is
 // prepared; finished bands are written in their order by the worker that finds the oldest
 // done, the first behind the zlib header, and the Adler-32 of the whole, combined from the
-// bands' own, follows the last. The caller's thread only decodes and fills bands: on the
-// pages of bench/compare-peers it was the one that limited the time, and writing the file
-// took a fifth to a third of its time. At most a fixed number of bands is held at once, so
-// memory does not grow with the image.
+// bands' own, follows the last. The caller's thread only fills bands: in pcxconvert it also
+// decodes them, and was what held the wall time of the pages of bench/compare-peers, writing
+// the file a fifth to a third of its time. At most a fixed number of bands is held at once,
+// so memory does not grow with the image.
 #pragma once
 
 #include <atomic>
