@@ -22,19 +22,6 @@ std::mutex& FolderLock() {
     return lock;
 }
 
-// Finishes the page that `writer` writes into `name`, and flushes `stream` when not null.
-void FinishWriter(ImageWriter& writer, const std::string& name, std::FILE* stream) {
-    try {
-        writer.Finish();
-        if (stream != nullptr && (std::fflush(stream) != 0 || std::ferror(stream)))
-            ThrowWriteError(errno ? errno : EIO);
-    } catch (const BrokenPipe&) {
-        throw;
-    } catch (const WriteError& error) {
-        throw WriteError("cannot write " + name + ": " + error.what());
-    }
-}
-
 PngSettings SharingWorkers(PngSettings png, BandWorkers* workers) {
     png.workers = workers;
     return png;
@@ -164,8 +151,17 @@ void PageDestination::Complete() {
         }
         return;
     }
-    // A stream is flushed after each page, so that a reader has it as soon as it is complete.
-    FinishWriter(*writer_, name_, kind_ == Kind::OneStream ? out_ : nullptr);
+    try {
+        writer_->Finish();
+        // A stream is flushed after each page, so that a reader has it as soon as it is
+        // complete.
+        if (kind_ == Kind::OneStream && (std::fflush(out_) != 0 || std::ferror(out_)))
+            ThrowWriteError(errno ? errno : EIO);
+    } catch (const BrokenPipe&) {
+        throw;
+    } catch (const WriteError& error) {
+        throw WriteError("cannot write " + name_ + ": " + error.what());
+    }
     writer_.reset();
     ++pagesWritten_;
     if (kind_ == Kind::OwnFiles) {
