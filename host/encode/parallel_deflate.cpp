@@ -69,6 +69,10 @@ std::unique_ptr<ParallelDeflate::Band> ParallelDeflate::FreshBand() {
     band->sequence = nextSequence_++;
     band->before = std::move(lastTail_);
     band->tail = std::make_shared<Tail>();
+    // Taken here rather than by the worker that fills it (as the band's prepared bytes, by
+    // PngRowCoder): memory that a worker takes and another thread frees stays in that worker's
+    // own heap (glibc's arena), and the workers live across pages.
+    band->tail->bytes.reserve(kHistoryBytes);
     lastTail_ = band->tail;
     band->input.clear();
     band->last = band->done = false;
