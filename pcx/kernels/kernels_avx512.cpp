@@ -8,19 +8,30 @@
 // rows and of the codes are read and written with masks, never past them.
 #include <immintrin.h>
 
+#include "pcx/kernels/flat_runs.h"
 #include "pcx/kernels/kernel_tiers.h"
 #include "pcx/kernels/run_length_blocks.h"
 
 namespace {
 
-// Runs this long or longer make flat content: they are stored one by one, each with one store.
-constexpr uint8_t kLongRun = 9;
-constexpr uint8_t kLongRunCode = kRunFlags + kLongRun;
-
 // The n low bits set, n from 0 to 64.
 uint64_t LowBits(uint32_t n) {
     return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
 }
+
+// A run of flat content: two stores of 32 bytes, whatever its count. Choosing the store by the
+// count (16 bytes for the runs of 1-bit pages, 64 for longer ones) took up to twice the time on
+// flat rows: the branch costs more than the bytes.
+struct FlatRuns {
+    static void StoreRun(uint8_t* out, uint8_t value, uint32_t) {
+        const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + sizeof v), v);
+    }
+    static void StoreRunExactly(uint8_t* out, uint8_t value, uint32_t count) {
+        _mm512_mask_storeu_epi8(out, LowBits(count), _mm512_set1_epi8(static_cast<char>(value)));
+    }
+};
 
 // Byte indexes for vpermb, built at compile time.
 struct ByteIndex {
@@ -276,13 +287,26 @@ __m512i LowBytes(__m512i first, __m512i second) {
     return _mm512_permutex2var_epi8(first, Load(kLowBytes), second);
 }
 
+// Flat content from codes[at] on (flat_runs.h); at and produced are past the codes decoded. True
+// when it decoded the row's last codes. Out of line: the loop of blocks keeps its registers for
+// photo-like rows.
+[[gnu::noinline]] bool DecodeFlatStretch(const uint8_t* codes, uint32_t available, uint8_t* out,
+                                         uint32_t room, uint32_t& at, uint32_t& produced) {
+    const uint8_t* next = codes + at;
+    uint8_t* o = out + produced;
+    const bool last = DecodeFlatRuns<FlatRuns>(next, codes + available, o, out + room);
+    at = static_cast<uint32_t>(next - codes);
+    produced = static_cast<uint32_t>(o - out);
+    return last;
+}
+
 // Blocks of 64 code bytes follow one another, the last of the codes given shorter; a run coded
 // in a block's last byte is made by that block, and the next block begins with its value. A
-// block that makes few row bytes, all of them short of the row's end, is decoded in one piece.
-// Any other block is decoded a code at a time, each code stored with one masked store: runs too
-// long for the search, and the row's end, where decoding stops before the code that would not
-// fit, and before any code once the row is full. A last run code whose value is not given is
-// left to the caller.
+// block that makes few row bytes, all of them short of the row's end, is decoded in one piece;
+// a stretch of flat content that starts at a block's first code, a code at a time. Any other block
+// is decoded a code at a time, each code stored with one masked store: runs too long for the
+// search, and the row's end, where decoding stops before the code that would not fit, and before
+// any code once the row is full. A last run code whose value is not given is left to the caller.
 std::size_t DecodeRunsAvx512(const uint8_t* codes, std::size_t size, uint8_t* row, uint32_t total,
                              uint32_t* rowAt) {
     const uint32_t available = size < 0xFFFFFFFFu ? static_cast<uint32_t>(size) : 0xFFFFFFFFu;
@@ -291,53 +315,18 @@ std::size_t DecodeRunsAvx512(const uint8_t* codes, std::size_t size, uint8_t* ro
     uint32_t at = 0, produced = 0;
     uint64_t escaped = 0;  // codes[at] is the value of a run already made
     while (at < available) {
-        // Flat content: long runs, with a few literals or short runs between them, decoded a
-        // code at a time, each run with one store; near the row's end with masked stores, up to
-        // the row's end. Two codes in a row that are not long runs end the stretch.
         if (const uint32_t first = at + static_cast<uint32_t>(escaped);
-            available - first > 1 && codes[first] >= kLongRunCode) {
-            uint32_t p = first, notLong = 0;
-            bool rowEnd = false;
-            do {
-                const uint8_t code = codes[p];
-                const uint32_t left = room - produced;
-                if (code >= kRunFlags) {
-                    const __m512i value = _mm512_set1_epi8(static_cast<char>(codes[p + 1]));
-                    const uint32_t count = code & kRunCount;
-                    if (left < kBlock) [[unlikely]] {
-                        if (count > left || left == 0) {
-                            rowEnd = true;  // the row full or its run cut
-                            break;
-                        }
-                        _mm512_mask_storeu_epi8(out + produced, LowBits(count), value);
-                    } else if (count <= sizeof(__m128i)) {
-                        // As narrow a store as the run allows: a wide store across two cache
-                        // lines costs more than the bytes it writes.
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + produced),
-                                         _mm_set1_epi8(static_cast<char>(codes[p + 1])));
-                    } else {
-                        _mm512_storeu_si512(out + produced, value);
-                    }
-                    produced += count;
-                    p += 2;
-                    notLong = code >= kLongRunCode ? 0 : notLong + 1;
-                } else {
-                    if (left == 0) {
-                        rowEnd = true;
-                        break;
-                    }
-                    out[produced++] = code;
-                    ++p;
-                    ++notLong;
-                }
-            } while (notLong < 2 && available - p > 1);
-            if (rowEnd) {
+            available - first > 1 && StartsFlat(codes[first])) {
+            // Flat content, then the block from where it stopped.
+            uint32_t next = first;
+            if (DecodeFlatStretch(codes, available, out, room, next, produced)) {
                 *rowAt += produced;
-                return p;
+                return next;
             }
-            at = p;
-            escaped = 0;
-            continue;
+            if (next != first) {
+                at = next;
+                escaped = 0;
+            }
         }
         const bool more = available - at > kBlock;
         const uint32_t left = room - produced;
