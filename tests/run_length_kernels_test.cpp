@@ -64,9 +64,9 @@ TEST_P(RunLengthKernels, BulkThenExactAsExactAlone) {
     std::mt19937 random(GetParam());
     for (int round = 0; round < 400; ++round) {
         // Around a block's codes and the most a block of short runs makes (256 bytes, and the
-        // room it needs for its whole stores).
-        const uint32_t totals[] = {1,   2,   63,  64,  65,  127, 128,  129, 255,
-                                   256, 257, 295, 296, 297, 330, 1000, 4000};
+        // room it needs for its whole stores), and a 1-bit page's row.
+        const uint32_t totals[] = {1,   2,   63,  64,  65,  127, 128, 129,  255,
+                                   256, 257, 295, 296, 297, 330, 500, 1000, 4000};
         const uint32_t total =
             random() % 2 ? totals[random() % std::size(totals)] : 1 + random() % 3000;
         const uint32_t start = random() % 4 == 0 ? random() % total : 0;
