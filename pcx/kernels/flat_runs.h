@@ -1,12 +1,12 @@
 // Flat content: long runs with a few literals or short runs between them (a 1-bit page's runs of
-// about 12 bytes with single bytes between them, the bands of a flat 8-bit page), decoded a code at
-// a time, each run with one store, for the kernel sets that fill a run with one wide store
-// (Tier::StoreRun). Internal linkage, as in pcx/kernels/run_length_blocks.h.
+// about 12 bytes with single bytes between them, the bands of a flat 8-bit page), decoded a code
+// at a time, each run filled by Tier::StoreRun with kFlatReach bytes whatever its count, for the
+// kernel sets that have such a store. Internal linkage, as in pcx/kernels/run_length_blocks.h.
 //
 // A code at a time, because the block scanner's fixed cost per block of 64 code bytes is most of
-// the work on such rows: a block makes some 300 row bytes of a few dozen codes. Each step needs
-// a test of the row's room (every store of a step reaches at most kFlatReach bytes past its start)
-// and of the codes' end; stretches end where two codes in a row are not long runs.
+// the work on such rows: a block makes some 300 row bytes of a few dozen codes. Each step tests
+// the row's room and the codes' end, and a stretch ends where two codes in a row are not long
+// runs.
 #pragma once
 
 #include <cstddef>
@@ -16,35 +16,36 @@ namespace {
 
 // Runs this long or longer make flat content.
 constexpr uint8_t kFlatRunCode = 0xC0 + 9;
-constexpr std::ptrdiff_t kFlatReach = 64;
+constexpr uint32_t kFlatReach = 64;
 
 // True when a flat stretch starts at the code c.
 inline bool StartsFlat(uint8_t c) {
     return c >= kFlatRunCode;
 }
 
-// On entry: codes[next, end) are buffered code bytes, *next a code; o is where the row's next
-// byte goes, rowEnd the row's end. Decodes whole steps while the row has kFlatReach bytes of room
-// and a run's code and value are buffered, up to two codes in a row that are not long runs; then,
-// when that came within kFlatReach bytes of the row's end, the row's last steps with exact stores
-// (Tier::StoreRunExactly), up to the row's end or the run cut at it. On return next and o are past
-// the steps decoded (none, when the row or the codes are too short for a step), every store inside
-// [o, rowEnd). True when it decoded the row's last steps.
+// Decodes codes[0, size) into out[0, room) from their starts, whole steps only, and tells how many
+// code bytes it used and row bytes it made. Goes on while the row has kFlatReach bytes of room and
+// a run's code and value are buffered, up to two codes in a row that are not long runs; then, if
+// that came within kFlatReach bytes of the row's end, the row's last steps with exact stores
+// (Tier::StoreRunExactly), up to the row's end, the run cut at it, or the codes' end. True in that
+// case: what is left of the row is the exact decoder's. Every store inside out[0, room).
 //
 // The tests are branches, not arithmetic: taken the same way step after step, they cost nothing,
-// while a count kept without branches (a conditional move) put 30% on 1-bit flat rows.
+// while a count kept without branches (a conditional move) took 30% longer on 1-bit flat rows,
+// and one loop for both parts, its room tested a step, 20 to 30% longer on flat rows.
 template <typename Tier>
-inline bool DecodeFlatRuns(const uint8_t*& next, const uint8_t* end, uint8_t*& o,
-                           const uint8_t* rowEnd) {
-    const uint8_t* p = next;
-    uint8_t* w = o;
+inline bool DecodeFlatRuns(const uint8_t* codes, uint32_t size, uint8_t* out, uint32_t room,
+                           uint32_t& used, uint32_t& made) {
+    const uint8_t* p = codes;
+    const uint8_t* const end = codes + size;
+    uint8_t* w = out;
+    uint8_t* const rowEnd = out + room;
     uint32_t notLong = 0;  // codes in a row that are not long runs
     while (rowEnd - w >= kFlatReach && end - p >= 2) {
         const uint8_t c = *p;
         if (c >= 0xC0) {
-            const uint32_t count = c & 0x3F;
-            Tier::StoreRun(w, p[1], count);
-            w += count;
+            Tier::StoreRun(w, p[1]);
+            w += c & 0x3F;
             p += 2;
             if (c >= kFlatRunCode)
                 notLong = 0;
@@ -56,25 +57,24 @@ inline bool DecodeFlatRuns(const uint8_t*& next, const uint8_t* end, uint8_t*& o
             if (++notLong == 2) break;
         }
     }
-    const bool last = p != next && rowEnd - w < kFlatReach;
-    if (last) {
-        while (end - p >= 2 && w != rowEnd) {
+    // The row's last steps, exactly.
+    bool rowDone = false;
+    if (rowEnd - w < kFlatReach) {
+        for (; end - p >= 2; ++p) {
             const uint8_t c = *p;
-            if (c >= 0xC0) {
-                const uint32_t count = c & 0x3F;
-                if (count > static_cast<std::size_t>(rowEnd - w)) break;
-                Tier::StoreRunExactly(w, p[1], count);
-                w += count;
-                p += 2;
-            } else {
-                *w++ = c;
-                ++p;
-            }
+            const uint32_t count = c >= 0xC0 ? c & 0x3F : 1;
+            if (count > static_cast<std::size_t>(rowEnd - w)) break;
+            if (c >= 0xC0)
+                Tier::StoreRunExactly(w, *++p, count);
+            else
+                *w = c;
+            w += count;
         }
+        rowDone = true;
     }
-    next = p;
-    o = w;
-    return last;
+    used = static_cast<uint32_t>(p - codes);
+    made = static_cast<uint32_t>(w - out);
+    return rowDone;
 }
 
 }  // namespace

@@ -179,11 +179,17 @@ std::size_t DecodeBlocks(const uint8_t* codes, std::size_t size, uint8_t* row, u
         // A set that stores a run with one store (flat_runs.h): flat content a code at a time,
         // then the block from where it stopped. Like a block's, its codes end where the bytes
         // that are only read begin.
-        if constexpr (requires { Tier::StoreRun(o, uint8_t{}, uint32_t{}); }) {
+        if constexpr (requires { Tier::StoreRun(o, uint8_t{}); }) {
             if (StartsFlat(*next)) {
-                const uint8_t* const from = next;
-                if (DecodeFlatRuns<Tier>(next, end - (kBlockRead - kBlock), o, rowEnd)) goto done;
-                if (next != from) {
+                uint32_t used, made;
+                const auto size = static_cast<uint32_t>(
+                    std::min<std::ptrdiff_t>(end - (kBlockRead - kBlock) - next, UINT32_MAX));
+                const bool rowDone = DecodeFlatRuns<Tier>(
+                    next, size, o, static_cast<uint32_t>(rowEnd - o), used, made);
+                next += used;
+                o += made;
+                if (rowDone) goto done;
+                if (used != 0) {
                     block = next;
                     escaped = 0;
                     if (end - block < kBlockRead) break;
