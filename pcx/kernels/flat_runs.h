@@ -41,20 +41,28 @@ inline bool DecodeFlatRuns(const uint8_t* codes, uint32_t size, uint8_t* out, ui
     uint8_t* w = out;
     uint8_t* const rowEnd = out + room;
     uint32_t notLong = 0;  // codes in a row that are not long runs
-    while (rowEnd - w >= kFlatReach && end - p >= 2) {
-        const uint8_t c = *p;
-        if (c >= 0xC0) {
-            Tier::StoreRun(w, p[1]);
-            w += c & 0x3F;
-            p += 2;
-            if (c >= kFlatRunCode)
+    if (room >= kFlatReach && size >= 2) {
+        // The last places of a step: its code and value inside the codes, its stores inside the
+        // row. Long runs first: each branch falls through where flat rows go on.
+        const uint8_t* const lastCode = end - 2;
+        const uint8_t* const lastStep = rowEnd - kFlatReach;
+        while (w <= lastStep && p <= lastCode) {
+            const uint8_t c = *p;
+            if (c >= kFlatRunCode) {
+                Tier::StoreRun(w, p[1]);
+                w += c & 0x3F;
+                p += 2;
                 notLong = 0;
-            else if (++notLong == 2)
-                break;
-        } else {
-            *w++ = c;
-            ++p;
-            if (++notLong == 2) break;
+            } else if (c >= 0xC0) {
+                Tier::StoreRun(w, p[1]);
+                w += c & 0x3F;
+                p += 2;
+                if (++notLong == 2) break;
+            } else {
+                *w++ = c;
+                ++p;
+                if (++notLong == 2) break;
+            }
         }
     }
     // The row's last steps, exactly.
