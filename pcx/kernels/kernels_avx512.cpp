@@ -20,8 +20,8 @@ uint64_t LowBits(uint32_t n) {
 }
 
 // A run of flat content: two stores of 32 bytes, kFlatReach, whatever its count. Choosing the
-// store by the count (16 bytes for the runs of 1-bit pages, 64 for longer ones) took up to twice
-// the time on flat rows: the branch costs more than the bytes.
+// store by the count (16 bytes for the runs of 1-bit pages, 64 for longer ones) took 1.2 to 1.6
+// times the time on flat rows: the branch costs more than the bytes.
 struct FlatRuns {
     static void StoreRun(uint8_t* out, uint8_t value) {
         const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
