@@ -6,11 +6,6 @@
 
 namespace pcxhost {
 
-HeldBytes& DocumentHeldBytes() {
-    static HeldBytes shared(kMostHeldBytes);
-    return shared;
-}
-
 Group4Coder::Group4Coder(const PageImage& image) : image_(image) {
     tiff_.DescribePage(image_);
 }

@@ -33,10 +33,6 @@ class Group4Coder {
 // up to this many bytes of rows (a fax page holds 475 KB). Larger ones are coded row by row as
 // they arrive, so that memory does not grow with a page's height.
 inline constexpr std::size_t kMostHeldPageBytes = 8u << 20;
-// What the pages and strips held for coding on other threads may hold in all, in all the
-// documents written at once (the inputs a run converts at once).
-inline constexpr std::size_t kMostHeldBytes = 32u << 20;
-HeldBytes& DocumentHeldBytes();
 
 // A one-bit page of a document: its rows held and coded on one of the jobs' threads while the
 // next pages are read (pages up to kMostHeldPageBytes), or coded as they arrive; either way

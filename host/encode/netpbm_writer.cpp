@@ -1,5 +1,6 @@
 #include "host/encode/netpbm_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -26,7 +27,8 @@ std::string PamHeader(const PageImage& image, int depth, int maxval, const char*
 
 }  // namespace
 
-NetpbmWriter::NetpbmWriter(OutputFormat format, const PageImage& image, std::FILE* out)
+NetpbmWriter::NetpbmWriter(OutputFormat format, const PageImage& image, std::FILE* out,
+                           unsigned threads, std::size_t bandBytes)
     : image_(image), out_(out), colours_(MakeColourTable(image)) {
     bool greyLike = image.kind == ImageKind::OneBit || image.kind == ImageKind::Grey;
     int greyMax = image.kind == ImageKind::Grey && image.bitsPerPixel == 4 ? 15 : 255;
@@ -65,32 +67,80 @@ NetpbmWriter::NetpbmWriter(OutputFormat format, const PageImage& image, std::FIL
             row_.resize(std::size_t(image.width) * 3);
             break;
     }
+    // 8-bit grey levels and RGB are stored as delivered.
+    if ((samples_ == Samples::Values && image.bitsPerPixel == 8) ||
+        (samples_ == Samples::Rgb && image.bitsPerPixel == 24))
+        samples_ = Samples::AsDelivered;
+    storedBytes_ = row_.size();
     Put(header.data(), header.size());
+    bandRows_ = std::max<std::size_t>(1, bandBytes / storedBytes_);
+    if (threads > 1 && samples_ != Samples::AsDelivered && std::size_t(image.height) > bandRows_) {
+        jobs_ = std::make_unique<OrderedJobs>(std::min(threads, kMostThreads), WritersHeldBytes());
+        band_.reserve(bandRows_ * image.RowBytes());
+    }
+}
+
+void NetpbmWriter::Store(const uint8_t* row, uint8_t* out) const {
+    switch (samples_) {
+        case Samples::InvertedBits:
+            InvertBits(row, image_.width, out);
+            return;
+        case Samples::Values:
+            UnpackPixels(row, image_, out);
+            return;
+        case Samples::OneBitLevels:
+            UnpackPixels(row, image_, out);
+            std::transform(out, out + storedBytes_, out, [](uint8_t v) { return v ? 255 : 0; });
+            return;
+        case Samples::Rgb:
+            ExpandToRgb(row, image_, colours_, out);
+            return;
+        case Samples::AsDelivered:
+            std::memcpy(out, row, storedBytes_);
+            return;
+    }
 }
 
 void NetpbmWriter::WriteRow(const uint8_t* row) {
-    switch (samples_) {
-        case Samples::InvertedBits:
-            InvertBits(row, image_.width, row_.data());
-            break;
-        case Samples::Values:
-            UnpackPixels(row, image_, row_.data());
-            break;
-        case Samples::OneBitLevels:
-            UnpackPixels(row, image_, row_.data());
-            for (uint8_t& value : row_) value = value ? 255 : 0;
-            break;
-        case Samples::Rgb:
-            ExpandToRgb(row, image_, colours_, row_.data());
-            break;
-        case Samples::AsDelivered:
-            std::memcpy(row_.data(), row, row_.size());
-            break;
+    if (samples_ == Samples::AsDelivered) return Put(row, storedBytes_);
+    if (!jobs_) {
+        Store(row, row_.data());
+        return Put(row_.data(), row_.size());
     }
-    Put(row_.data(), row_.size());
+    band_.insert(band_.end(), row, row + image_.RowBytes());
+    if (band_.size() == bandRows_ * image_.RowBytes()) SubmitBand();
 }
 
-void NetpbmWriter::Finish() {}
+void NetpbmWriter::SubmitBand() {
+    const std::size_t rowBytes = image_.RowBytes();
+    const std::size_t rows = band_.size() / rowBytes;
+    // The band's samples are made on a worker and written here, in the bands' order. `this`
+    // outlives the jobs, which end first.
+    jobs_->Submit(
+        [this, rows, rowBytes, band = std::move(band_)]() mutable {
+            std::vector<uint8_t> stored = spareSamples_.Take();
+            stored.resize(rows * storedBytes_);
+            for (std::size_t y = 0; y < rows; ++y)
+                Store(band.data() + y * rowBytes, stored.data() + y * storedBytes_);
+            spareRows_.Give(std::move(band));
+            return stored;
+        },
+        [this](std::vector<uint8_t>& stored) {
+            Put(stored.data(), stored.size());
+            spareSamples_.Give(std::move(stored));
+        },
+        rows * (rowBytes + storedBytes_));
+    band_ = spareRows_.Take();
+    band_.clear();
+    band_.reserve(bandRows_ * rowBytes);
+}
+
+// A page cut short (fewer rows than its height) is written as far as it came, as row by row.
+void NetpbmWriter::Finish() {
+    if (!jobs_) return;
+    if (!band_.empty()) SubmitBand();
+    jobs_->Finish();
+}
 
 void NetpbmWriter::Put(const void* data, std::size_t size) {
     if (std::fwrite(data, 1, size, out_) != size) ThrowWriteError(errno);

@@ -4,6 +4,11 @@
 
 namespace pcxhost {
 
+HeldBytes& WritersHeldBytes() {
+    static HeldBytes shared(kMostHeldBytes);
+    return shared;
+}
+
 bool HeldBytes::Take(std::size_t bytes, bool always) {
     std::size_t held = held_.load();
     do {
@@ -13,18 +18,10 @@ bool HeldBytes::Take(std::size_t bytes, bool always) {
 }
 
 OrderedJobs::OrderedJobs(unsigned threads, std::size_t heldBytes)
-    : threads_(threads), ownBudget_(std::make_unique<HeldBytes>(heldBytes)), budget_(*ownBudget_) {
-    StartWorkers();
-}
+    : threads_(threads), ownBudget_(std::make_unique<HeldBytes>(heldBytes)), budget_(*ownBudget_) {}
 
-OrderedJobs::OrderedJobs(unsigned threads, HeldBytes& shared) : threads_(threads), budget_(shared) {
-    StartWorkers();
-}
-
-void OrderedJobs::StartWorkers() {
-    if (threads_ > 1)
-        for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back([this] { WorkerLoop(); });
-}
+OrderedJobs::OrderedJobs(unsigned threads, HeldBytes& shared)
+    : threads_(threads), budget_(shared) {}
 
 OrderedJobs::~OrderedJobs() {
     {
@@ -41,7 +38,9 @@ void OrderedJobs::WorkerLoop() {
         Job* job;
         {
             std::unique_lock lock(mutex_);
+            ++idle_;
             workReady_.wait(lock, [&] { return stopping_ || !toDo_.empty(); });
+            --idle_;
             if (stopping_) return;
             job = toDo_.front();
             toDo_.pop_front();
@@ -101,11 +100,14 @@ void OrderedJobs::Submit(Work work, Delivery delivery, std::size_t bytes) {
         if (given < 2 * threads_ + 2 && budget_.Take(bytes, none)) break;
         DeliverDone(true);
     }
+    bool startWorker;
     {
         std::lock_guard lock(mutex_);
         if (!job->done) toDo_.push_back(job.get());
         jobs_.push_back(std::move(job));
+        startWorker = toDo_.size() > idle_ && workers_.size() < threads_;
     }
+    if (startWorker) workers_.emplace_back([this] { WorkerLoop(); });
     workReady_.notify_one();
     DeliverDone(false);
 }

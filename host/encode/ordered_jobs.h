@@ -2,7 +2,8 @@
 // and its delivery, with the work's bytes, on the caller's thread in the order the jobs were
 // given. At most a fixed number of jobs, and of their input bytes, are held at once, so memory
 // stays bounded however many jobs come. A document writer codes pages (Group 4) or strips
-// (Deflate) this way while the pages' rows are still being read.
+// (Deflate) this way while the pages' rows are still being read, and the netpbm writer makes the
+// samples of bands of rows.
 #pragma once
 
 #include <atomic>
@@ -40,14 +41,21 @@ class HeldBytes {
     std::atomic<std::size_t> held_{0};
 };
 
+// What the jobs of all the writers at work at once may hold in all: the pages and strips that
+// documents hold for coding, the bands that netpbm pages hold for their samples, in all the
+// inputs a run converts at once.
+inline constexpr std::size_t kMostHeldBytes = 32u << 20;
+HeldBytes& WritersHeldBytes();
+
 class OrderedJobs {
   public:
     using Work = std::function<std::vector<uint8_t>()>;
     using Delivery = std::function<void(std::vector<uint8_t>& bytes)>;
 
-    // `threads` 1 (or 0) does each job's work on the caller's thread as it is given.
-    // `heldBytes`: what the jobs waiting or at work may hold in all (at least one job is
-    // always taken).
+    // `threads` 1 (or 0) does each job's work on the caller's thread as it is given; more are
+    // started one at a time, when a job is given while every one started is busy, so that light
+    // work (small pages) starts few. `heldBytes`: what the jobs waiting or at work may hold in all
+    // (at least one job is always taken).
     OrderedJobs(unsigned threads, std::size_t heldBytes);
     // The same, the jobs' bytes counted in `shared` with those of the others that share it.
     OrderedJobs(unsigned threads, HeldBytes& shared);
@@ -71,7 +79,6 @@ class OrderedJobs {
         std::exception_ptr failure;
         bool done = false;
     };
-    void StartWorkers();
     void WorkerLoop();
     // Delivers the oldest jobs that are done; with `wait`, waits for the oldest first.
     void DeliverDone(bool wait);
@@ -84,6 +91,7 @@ class OrderedJobs {
     std::condition_variable jobDone_;
     std::deque<std::unique_ptr<Job>> jobs_;  // in order, delivered from the front
     std::deque<Job*> toDo_;
+    unsigned idle_ = 0;  // workers waiting for a job
     bool stopping_ = false;
     std::vector<std::jthread> workers_;  // last: joined before the rest goes
 };

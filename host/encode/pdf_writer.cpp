@@ -131,7 +131,7 @@ PdfImage Described(const StoredPage& page) {
 }  // namespace
 
 PdfWriter::PdfWriter(std::FILE* out, PngSettings settings)
-    : out_(out), settings_(settings), jobs_(settings.threads, DocumentHeldBytes()) {
+    : out_(out), settings_(settings), jobs_(settings.threads, WritersHeldBytes()) {
     settings_.tryUnfiltered = true;
     scratch_.reset(std::tmpfile(), [](std::FILE* file) {
         if (file) std::fclose(file);

@@ -1,4 +1,5 @@
-// How PNG pages are compressed: the level and the threads that deflate bands of a page at once.
+// How PNG pages are compressed: the level and the threads that deflate bands of a page at once
+// (the netpbm writer takes the same threads for the samples of its bands).
 #pragma once
 
 #include <cstddef>
@@ -22,7 +23,7 @@ constexpr int kDefaultDocumentLevel = 7;
 
 struct PngSettings {
     int level = kDefaultPngLevel;
-    unsigned threads = 1;  // bands of one page compressed at once
+    unsigned threads = 1;  // bands of one page compressed (or made into netpbm samples) at once
     // Rows are deflated in bands of about this many bytes (at least one row): large enough
     // for the compressor's window to fill, small enough that the bands held stay small (with
     // a band, its filtered rows and both coders' output held for each thread, 256 KiB bands

@@ -112,7 +112,7 @@ void Copy(std::FILE* from, std::FILE* to) {
 }  // namespace
 
 TiffWriter::TiffWriter(std::FILE* out, PngSettings settings)
-    : out_(out), settings_(settings), jobs_(settings.threads, DocumentHeldBytes()) {
+    : out_(out), settings_(settings), jobs_(settings.threads, WritersHeldBytes()) {
     if (!TiffStream::ReadsBack(out)) {
         scratch_.reset(std::tmpfile());
         if (!scratch_) ThrowWriteError(errno, "cannot make a scratch file: ");

@@ -13,7 +13,7 @@ std::unique_ptr<ImageWriter> MakeImageWriter(OutputFormat format, const PageImag
         return std::make_unique<ColourOnlyWriter>(
             image, MakeImageWriter(format, ColourOnlyWriter::ColourOf(image), out, png));
     if (format == OutputFormat::Png) return std::make_unique<PngWriter>(image, out, png);
-    return std::make_unique<NetpbmWriter>(format, image, out);
+    return std::make_unique<NetpbmWriter>(format, image, out, png.threads);
 }
 
 }  // namespace pcxhost

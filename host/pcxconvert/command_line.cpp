@@ -294,8 +294,9 @@ Options:
       --max-input-size N
                      read at most N bytes (or NK, NM, NG) into memory from an input
                      that cannot seek; 0 for no limit (default: 1G)
-  -j, --jobs N       use N threads: inputs at once, and the rest to compress
-                     bands of each PNG page at once (default: one per core)
+  -j, --jobs N       use N threads: inputs at once, and the rest for bands of each
+                     page at once, PNG's compressed, netpbm's colours made
+                     (default: one per core)
   -f, --force        replace an output file that is read-only (by default it is
                      refused, as cp refuses it)
       --no-sync      rename each output into place without waiting for its data to

@@ -1,8 +1,8 @@
 // How a run shares out its threads and its memory: the inputs converted at once, the threads
-// that compress the bands of each one's pages, and what each reads from disk at a time. The
-// threads go to inputs first (an input's decoding runs on one thread, its bands' compression
-// on several), then to bands; the read-ahead buffers share one budget, so that converting on
-// more cores does not add a full buffer for every input at work.
+// that work on the bands of each one's pages (PNG's compression, netpbm's samples), and what
+// each reads from disk at a time. The threads go to inputs first (an input's decoding runs on
+// one thread, its bands' work on several), then to bands; the read-ahead buffers share one
+// budget, so that converting on more cores does not add a full buffer for every input at work.
 #pragma once
 
 #include <cstddef>

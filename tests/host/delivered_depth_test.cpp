@@ -1,11 +1,18 @@
 // pcxconvert on images of every depth the filter delivers: each output format, read back,
-// holds the pixels of the fixture's pixel table, rendered by the host's rules.
+// holds the pixels of the fixture's pixel table, rendered by the host's rules. The netpbm writer
+// on several threads, its bands of rows made into samples on workers: the bytes of one thread.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "host/encode/netpbm_writer.h"
 #include "tests/host/converted_images.h"
 #include "tests/host/run_program.h"
 #include "tests/host/scratch_folder.h"
@@ -246,6 +253,162 @@ TEST(PcxconvertNarrowFormats, PbmAndPgmHoldOneBitAndGreyPages) {
         ConvertedImage image = ReadNetpbm(folder.Read(c.output));
         EXPECT_EQ(image.layout, c.layout);
         EXPECT_EQ(image.pixels, c.expected);
+    }
+}
+
+using pcxhost::ImageKind;
+using pcxhost::OutputFormat;
+using pcxhost::PageImage;
+
+struct WriterCase {
+    const char* name;
+    ImageKind kind;
+    int bitsPerPixel;
+    bool alpha;
+    int colours;  // palette entries; fewer than the indices reach, so some render black
+    std::vector<OutputFormat> formats;
+};
+
+const WriterCase kWriterCases[] = {
+    {"one-bit",
+     ImageKind::OneBit,
+     1,
+     false,
+     0,
+     {OutputFormat::Pbm, OutputFormat::Pgm, OutputFormat::Pam, OutputFormat::Ppm}},
+    {"4-bit palette", ImageKind::Palette, 4, false, 11, {OutputFormat::Pam, OutputFormat::Ppm}},
+    {"8-bit palette", ImageKind::Palette, 8, false, 200, {OutputFormat::Pam, OutputFormat::Ppm}},
+    {"4-bit grey",
+     ImageKind::Grey,
+     4,
+     false,
+     0,
+     {OutputFormat::Pgm, OutputFormat::Pam, OutputFormat::Ppm}},
+    {"8-bit grey",
+     ImageKind::Grey,
+     8,
+     false,
+     0,
+     {OutputFormat::Pgm, OutputFormat::Pam, OutputFormat::Ppm}},
+    {"RGB", ImageKind::Rgb, 24, false, 0, {OutputFormat::Pam, OutputFormat::Ppm}},
+    {"RGBA", ImageKind::Rgb, 32, true, 0, {OutputFormat::Pam}},
+};
+
+PageImage MakePage(const WriterCase& c, int width, int height, std::mt19937& random) {
+    PageImage page;
+    page.kind = c.kind;
+    page.width = width;
+    page.height = height;
+    page.bitsPerPixel = c.bitsPerPixel;
+    page.alpha = c.alpha;
+    for (int i = 0; i < c.colours; ++i)
+        page.palette.push_back({uint8_t(random()), uint8_t(random()), uint8_t(random())});
+    return page;
+}
+
+// Delivered rows of noise, padding bits included, and a run of one index in every third.
+std::vector<std::vector<uint8_t>> NoiseRows(const PageImage& page, std::mt19937& random) {
+    std::vector<std::vector<uint8_t>> rows(page.height, std::vector<uint8_t>(page.RowBytes()));
+    for (std::size_t y = 0; y < rows.size(); ++y)
+        for (std::size_t i = 0; i < rows[y].size(); ++i)
+            rows[y][i] = y % 3 == 2 ? uint8_t(y) : uint8_t(random());
+    return rows;
+}
+
+// The first `given` of `rows` through a netpbm writer into `out`, then its Finish.
+void WriteRows(std::FILE* out, OutputFormat format, const PageImage& page,
+               const std::vector<std::vector<uint8_t>>& rows, std::size_t given, unsigned threads,
+               std::size_t bandBytes) {
+    pcxhost::NetpbmWriter writer(format, page, out, threads, bandBytes);
+    for (std::size_t y = 0; y < given; ++y) writer.WriteRow(rows[y].data());
+    writer.Finish();
+}
+
+fixture::Bytes WriteNetpbm(OutputFormat format, const PageImage& page,
+                           const std::vector<std::vector<uint8_t>>& rows, std::size_t given,
+                           unsigned threads, std::size_t bandBytes) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    if (out == nullptr) throw std::runtime_error("open_memstream failed");
+    WriteRows(out, format, page, rows, given, threads, bandBytes);
+    std::fclose(out);
+    fixture::Bytes bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+TEST(NetpbmBands, SeveralThreadsWriteTheBytesOfOneAcrossBandEdges) {
+    std::mt19937 random(17);
+    for (const WriterCase& c : kWriterCases) {
+        for (OutputFormat format : c.formats) {
+            for (int width : {1, 13, 300}) {
+                for (int height : {1, 2, 7, 33}) {
+                    const PageImage page = MakePage(c, width, height, random);
+                    const auto rows = NoiseRows(page, random);
+                    // One row a band, a few, and more than the page has.
+                    for (std::size_t bandBytes : {1, 100, 4000}) {
+                        // The page whole, and cut short: fewer rows than its height are
+                        // written as far as they came.
+                        for (std::size_t given : {std::size_t(height), std::size_t(height / 2)}) {
+                            const std::string where =
+                                std::string(c.name) + " as " +
+                                std::string(pcxhost::Extension(format)) + ", " +
+                                std::to_string(width) + " x " + std::to_string(height) + ", " +
+                                std::to_string(given) + " rows given, bands of " +
+                                std::to_string(bandBytes) + " bytes";
+                            const fixture::Bytes serial =
+                                WriteNetpbm(format, page, rows, given, 1, bandBytes);
+                            for (unsigned threads : {2u, 4u})
+                                EXPECT_TRUE(WriteNetpbm(format, page, rows, given, threads,
+                                                        bandBytes) == serial)
+                                    << where << ", " << threads << " threads";
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A stream whose writes fail with `error` once `room` bytes have gone.
+struct FailingStream {
+    std::size_t room;
+    int error;
+};
+
+ssize_t FailingWrite(void* cookie, const char* /*data*/, std::size_t size) {
+    auto& stream = *static_cast<FailingStream*>(cookie);
+    if (size > stream.room) {
+        errno = stream.error;
+        return -1;
+    }
+    stream.room -= size;
+    return ssize_t(size);
+}
+
+TEST(NetpbmBands, AWriteFailureIsReportedAsOnOneThread) {
+    std::mt19937 random(5);
+    const PageImage page = MakePage(kWriterCases[2], 50, 40, random);
+    const auto rows = NoiseRows(page, random);
+    for (int error : {ENOSPC, EPIPE}) {
+        for (unsigned threads : {1u, 3u}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::strerror(error));
+            FailingStream stream{2000, error};
+            std::FILE* out = fopencookie(&stream, "w", {nullptr, FailingWrite, nullptr, nullptr});
+            ASSERT_NE(out, nullptr);
+            std::setvbuf(out, nullptr, _IONBF, 0);
+            std::string failure = "none";
+            try {
+                WriteRows(out, OutputFormat::Pam, page, rows, rows.size(), threads, 500);
+            } catch (const pcxhost::BrokenPipe&) {
+                failure = "broken pipe";
+            } catch (const pcxhost::WriteError& e) {
+                failure = e.what();
+            }
+            std::fclose(out);
+            EXPECT_EQ(failure, error == EPIPE ? "broken pipe" : std::strerror(ENOSPC));
+        }
     }
 }
 

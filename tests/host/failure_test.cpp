@@ -229,16 +229,24 @@ TEST(PcxconvertFailureAmongPages, TheOtherPagesAreStillConverted) {
 TEST(PcxconvertWriteFailure, NamesTheOutputAndTheReason) {
     ScratchFolder folder;
     folder.Write("image.pcx", SmallPcx());
+    // A palette page of 2.4 MB of PAM: several bands, their colours made on other threads.
+    fixture::Image banded =
+        fixture::FromPixels(1000, 800, 8, 1, fixture::PhotoPixels(1000, 800, 255));
+    banded.trailer.emplace();
+    folder.Write("banded.pcx", fixture::EncodePcx(banded));
     // 1,7 refuses every write, as the machine's /dev/full does.
     if (mknod((folder / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
         GTEST_SKIP() << "cannot make device nodes here";
-    for (const char* format : {"png", "ppm"}) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--format", "png", "-o", "-", "image.pcx"},
+          {"--format", "ppm", "-o", "-", "image.pcx"},
+          {"--format", "pam", "-j", "4", "-o", "-", "banded.pcx"}}) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
         ProgramResult result =
-            RunPcxconvertWritingTo((folder / "full").string(),
-                                   {"--format", format, "-o", "-", "image.pcx"}, folder.path());
+            RunPcxconvertWritingTo((folder / "full").string(), arguments, folder.path());
         EXPECT_EQ(result.exitStatus, kFailed);
-        EXPECT_EQ(result.err,
-                  "pcxconvert: image.pcx: cannot write standard output: No space left on device\n");
+        EXPECT_EQ(result.err, "pcxconvert: " + arguments.back() +
+                                  ": cannot write standard output: No space left on device\n");
     }
 }
 
@@ -283,6 +291,30 @@ TEST(PcxconvertTruncatedFile, IsConvertedWithTheRowsTheFilterDeliversAndSaysWher
     ProgramResult whole = RunPcxconvert({"-o", "whole.pgm", "whole.pcx"}, folder.path());
     EXPECT_EQ(whole.exitStatus, kConverted);
     EXPECT_EQ(whole.err, "");
+}
+
+// A page of several bands cut short is written the same on one thread and on several, where
+// workers make the bands' colours: every row the filter delivers, and the same line.
+TEST(PcxconvertTruncatedFile, PageOfSeveralBandsIsTheSameOnOneThreadAndOnSeveral) {
+    constexpr int kWidth = 2000, kHeight = 1200;  // 7.2 MB of PAM
+    fixture::Image image =
+        fixture::FromPixels(kWidth, kHeight, 4, 1, fixture::PhotoPixels(kWidth, kHeight, 15));
+    for (std::size_t i = 0; i < image.headerPalette.size(); ++i)
+        image.headerPalette[i] = uint8_t(i * 5);
+    const fixture::Bytes file = fixture::EncodePcx(image);
+    ScratchFolder folder;
+    folder.Write("cut.pcx", fixture::Truncate(file, file.size() * 3 / 5));
+    const ProgramResult one =
+        RunPcxconvert({"-j", "1", "--format", "pam", "-o", "-", "cut.pcx"}, folder.path());
+    const ProgramResult several =
+        RunPcxconvert({"-j", "4", "--format", "pam", "-o", "-", "cut.pcx"}, folder.path());
+    EXPECT_EQ(one.exitStatus, kFailed);
+    EXPECT_TRUE(one.err.starts_with("pcxconvert: cut.pcx: page 1: the data end at row "))
+        << one.err;
+    EXPECT_EQ(ReadNetpbm(fixture::Bytes(one.out.begin(), one.out.end())).height, kHeight);
+    EXPECT_EQ(several.exitStatus, one.exitStatus);
+    EXPECT_EQ(several.err, one.err);
+    EXPECT_TRUE(several.out == one.out);
 }
 
 // An 8-bit palette page cut short loses its trailing palette with its last rows: it is written
