@@ -68,7 +68,7 @@ inline bool DecodeFlatRuns(const uint8_t* codes, uint32_t size, uint8_t* out, ui
     // The row's last steps, exactly.
     bool rowDone = false;
     if (rowEnd - w < kFlatReach) {
-        for (; end - p >= 2; ++p) {
+        for (; end - p >= 2 && w != rowEnd; ++p) {
             const uint8_t c = *p;
             const uint32_t count = c >= 0xC0 ? c & 0x3F : 1;
             if (count > static_cast<std::size_t>(rowEnd - w)) break;
