@@ -3,6 +3,8 @@
 #include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <utility>
@@ -102,6 +104,10 @@ class ZlibDeflater final : public BandDeflater {
     z_stream stream_{};
 };
 
+// A stored block holding one byte, not the last: its header bits (padded to the byte), the
+// length and its complement.
+constexpr uint8_t kOneByteStoredBlock[5] = {0x00, 0x01, 0x00, 0xfe, 0xff};
+
 class IgzipDeflater final : public BandDeflater {
   public:
     explicit IgzipDeflater(int level) : level_(level), levelBuffer_(LevelBufferSize(level)) {}
@@ -113,9 +119,25 @@ class IgzipDeflater final : public BandDeflater {
 
     // As Compress, looking back no more than 2^windowBits bytes (1 to 15; 0 for the whole
     // window).
+    //
+    // igzip never starts a stream without history. ISA-L 2.30's coders of levels 1 and 2
+    // (igzip_icf_body, on every instruction set) hash a history-less stream's third byte from a
+    // register that still holds the stream object's address, not from the byte: the same band then
+    // codes to other, valid, bytes wherever that object lies, which address randomisation changes
+    // from run to run (9 conversions of the test corpus in 7000 wrote another file), and a choice
+    // by coded size may go otherwise. With history that path is never taken: a band without any
+    // starts with its first byte in a stored block, the history of the rest (6 bytes for about
+    // one, on a stream's first band, a palette trial, a TIFF strip).
     void CompressInWindow(int windowBits, std::span<const uint8_t> band,
                           std::span<const uint8_t> history, bool last, std::vector<uint8_t>& out) {
         RequireBandSize(band);
+        out.clear();
+        if (history.empty() && !band.empty()) {
+            out.assign(std::begin(kOneByteStoredBlock), std::end(kOneByteStoredBlock));
+            out.push_back(band.front());
+            history = band.first(1);
+            band = band.subspan(1);
+        }
         isal_zstream& s = *stream_;
         isal_deflate_init(&s);
         s.level = static_cast<uint32_t>(level_);
@@ -131,8 +153,8 @@ class IgzipDeflater final : public BandDeflater {
             throw WriteError("igzip failed to take a band's history");
         s.next_in = const_cast<uint8_t*>(band.data());
         s.avail_in = static_cast<uint32_t>(band.size());
-        out.resize(FirstRoomFor(band.size()));
-        std::size_t done = 0;
+        std::size_t done = out.size();
+        out.resize(done + FirstRoomFor(band.size()));
         for (;;) {
             s.next_out = out.data() + done;
             s.avail_out = static_cast<uint32_t>(out.size() - done);
@@ -168,6 +190,13 @@ constexpr std::size_t kTrialBytes = 16 * 1024;
 
 // igzip's window for runs: matches one or two bytes back.
 constexpr int kRunWindowBits = 1;
+
+// The last bytes of a band's history, all that igzip's window for runs reaches, given to it and
+// to the trials: they cost nothing to hash, and spare igzip a start without history (and the
+// stored byte it then costs, IgzipDeflater) on every band but a stream's first.
+std::span<const uint8_t> Recent(std::span<const uint8_t> history) {
+    return history.last(std::min(history.size(), std::size_t{1} << kRunWindowBits));
+}
 
 // A band made this many times smaller by the fast coders is mostly runs: zlib's run-length
 // coder is tried on it too.
@@ -216,9 +245,10 @@ class SmallestOfCoders final : public BandDeflater {
         const bool trial = band.size() >= 4 * kTrialBytes;
         const std::span<const uint8_t> sample = trial ? band.first(kTrialBytes) : band;
         const bool sampleLast = trial ? false : last;
-        // A trial leaves the history out: it judges the coders at a third of the cost (the
-        // history is 32 KiB to hash, the sample 16), and the history helps each about alike.
-        const std::span<const uint8_t> sampleHistory = trial ? std::span<const uint8_t>{} : history;
+        // A trial takes only the history's last bytes: it judges the coders at a third of the
+        // cost (the history is 32 KiB to hash, the sample 16), and the history helps each about
+        // alike.
+        const std::span<const uint8_t> sampleHistory = trial ? Recent(history) : history;
         Coder chosen = Coder::Level;
         Code(chosen, sample, sampleHistory, sampleLast, out);
         Code(Coder::Runs, sample, sampleHistory, sampleLast, retry_);
@@ -242,13 +272,19 @@ class SmallestOfCoders final : public BandDeflater {
             chosen = Coder::RunLength;
         }
         if (trial) Code(chosen, band, history, last, out);
+        // Noise: stored, unless the coders came within a stored block's few bytes of it (igzip
+        // stores noise too, but after the stored byte of a band without history).
+        if (out.size() > band.size()) {
+            zlib_.CompressAs({0}, band, {}, last, retry_);
+            if (retry_.size() < out.size()) out.swap(retry_);
+        }
     }
 
   private:
     enum class Coder { Level, Runs, Strings, LazyStrings, RunLength };
 
-    // The two-byte window and the run-length coder look back no further than the band's own
-    // bytes: their history would cost zlib's hashing of it and save nothing.
+    // The two-byte window looks back no further than the history's last bytes, the run-length
+    // coder than the band's own: more history would cost hashing it and save nothing.
     void Code(Coder coder, std::span<const uint8_t> band, std::span<const uint8_t> history,
               bool last, std::vector<uint8_t>& out) {
         switch (coder) {
@@ -256,7 +292,7 @@ class SmallestOfCoders final : public BandDeflater {
                 if (zlibLevel_) return zlib_.CompressAs({zlibLevel_}, band, history, last, out);
                 return igzip_.Compress(band, history, last, out);
             case Coder::Runs:
-                return igzip_.CompressInWindow(kRunWindowBits, band, {}, last, out);
+                return igzip_.CompressInWindow(kRunWindowBits, band, Recent(history), last, out);
             case Coder::Strings:
                 return zlib_.CompressAs(kStrings, band, history, last, out);
             case Coder::LazyStrings:

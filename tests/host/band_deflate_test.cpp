@@ -1,6 +1,8 @@
 // Bands deflated apart, each looking back into the bytes of the band before (its history):
 // joined in order they inflate as one raw deflate stream, on every kind of content each band
-// coder is chosen for, in bands shorter and longer than the history; and the history is used.
+// coder is chosen for, in bands shorter and longer than the history; the history is used; and a
+// band's bytes are the same whichever deflater codes it, wherever it lies and whatever it coded
+// before.
 #include "host/encode/band_deflate.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <span>
 #include <string>
@@ -100,6 +103,68 @@ TEST(BandDeflate, ABandRepeatingItsHistoryCodesToAFewBytes) {
         EXPECT_LT(out.size(), noise.size() / 20) << "level " << level;
         pcxhost::BandDeflater::ForLevel(level)->Compress(noise, {}, false, out);
         EXPECT_GT(out.size(), noise.size() * 9 / 10) << "level " << level << ", no history";
+    }
+}
+
+// Short bands of two or three letters, a few empty or of one or two bytes: their matches
+// hinge on the bytes near the start, whose hashes a coder must draw from the band alone
+// (igzip's levels 1 and 2 once hashed a stream's third byte from the stream object's address,
+// so that such bands coded otherwise on about one deflater in twenty).
+std::vector<Bytes> MakeShortBands(std::mt19937& random) {
+    std::vector<Bytes> bands = {{}, {'a'}, {'a', 'a'}};
+    for (int i = 0; i < 32; ++i) {
+        Bytes band(17 + random() % 32);
+        const unsigned letters = 2 + i % 2;
+        for (uint8_t& b : band) b = uint8_t('a' + random() % letters);
+        bands.push_back(std::move(band));
+    }
+    return bands;
+}
+
+// Deflaters alive at once lie at other addresses, and each first codes other bytes, as a
+// worker thread codes whichever band it took before. Every one codes a band to the same
+// bytes, with its history or without, so that a conversion writes the same file in every
+// process and on any number of threads.
+TEST(BandDeflate, EveryDeflaterCodesABandToTheSameBytes) {
+    std::mt19937 random(5);
+    const std::vector<Bytes> bands = MakeShortBands(random);
+    const Bytes before = MakeContent(200000, random);
+    const std::span<const uint8_t> history(before.data() + 100000, 300);
+    struct Kind {
+        std::string name;
+        std::unique_ptr<pcxhost::BandDeflater> (*make)();
+    };
+    const Kind kinds[] = {
+        {"level 1", [] { return pcxhost::BandDeflater::ForLevel(1); }},
+        {"level 2", [] { return pcxhost::BandDeflater::ForLevel(2); }},
+        {"level 3", [] { return pcxhost::BandDeflater::ForLevel(3); }},
+        {"level 6", [] { return pcxhost::BandDeflater::ForLevel(6); }},
+        {"trials", pcxhost::BandDeflater::ForTrials},
+    };
+    for (const Kind& kind : kinds) {
+        std::vector<std::unique_ptr<pcxhost::BandDeflater>> deflaters;
+        std::vector<std::vector<Bytes>> coded;
+        Bytes out;
+        for (std::size_t d = 0; d < 24; ++d) {
+            deflaters.push_back(kind.make());
+            deflaters[d]->Compress({before.data() + d * 3000, 20000 + d * 3000}, {}, d % 2 == 0,
+                                   out);
+            coded.emplace_back();
+            for (const Bytes& band : bands) {
+                for (bool last : {false, true}) {
+                    deflaters[d]->Compress(band, {}, last, out);
+                    coded[d].push_back(out);
+                    if (last) {
+                        EXPECT_TRUE(InflateRaw(out, band.size()) == band)
+                            << kind.name << ", a band of " << band.size();
+                    }
+                    deflaters[d]->Compress(band, history, last, out);
+                    coded[d].push_back(out);
+                }
+            }
+        }
+        for (std::size_t d = 1; d < deflaters.size(); ++d)
+            EXPECT_TRUE(coded[d] == coded[0]) << kind.name << ", deflater " << d;
     }
 }
 

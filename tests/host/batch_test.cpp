@@ -85,19 +85,11 @@ TEST(PcxconvertBatch, ManyInputsAtOnceWriteTheBytesOfOneAtATime) {
         ASSERT_EQ(result.exitStatus, 0) << jobs << ": " << result.err;
         EXPECT_EQ(FilesBelow(folder / ("out-" + std::string(jobs))), names) << jobs;
     }
-    // The same bytes, or, where igzip's vector coders coded the same rows in other valid
-    // Deflate blocks (they do now and then from one process to the next), the same image.
-    const auto same = [](const fixture::Bytes& a, const fixture::Bytes& b) {
-        if (a == b) return true;
-        const ConvertedImage x = ReadPng(a), y = ReadPng(b);
-        return x.layout == y.layout && x.width == y.width && x.height == y.height &&
-               x.RgbaBytes() == y.RgbaBytes();
-    };
     for (const std::string& name : names) {
         const fixture::Bytes one = folder.Read("out-1/" + name);
         EXPECT_GT(ReadPng(one).width, 0) << name;
-        EXPECT_TRUE(same(folder.Read("out-3/" + name), one)) << name;
-        EXPECT_TRUE(same(folder.Read("out-16/" + name), one)) << name;
+        EXPECT_TRUE(folder.Read("out-3/" + name) == one) << name;
+        EXPECT_TRUE(folder.Read("out-16/" + name) == one) << name;
     }
 }
 

@@ -1,5 +1,5 @@
 """What the tests of the Python package share: the repository's files, pcxconvert to compare
-with (and `same_file` to compare with it), and the hostile files written by the build.
+with, and the hostile files written by the build.
 
 scripts/test installs the package into a temporary folder and runs these tests against it,
 with PCXCONVERT naming the converter and PCXFILTER_HOSTILE_DIR the folder of hostile files.
@@ -7,13 +7,11 @@ with PCXCONVERT naming the converter and PCXFILTER_HOSTILE_DIR the folder of hos
 
 import os
 import subprocess
-import tempfile
 from pathlib import Path
 from typing import List, Tuple
 
 import numpy as np
 import pytest
-from PIL import Image, ImageSequence
 
 ROOT = Path(__file__).resolve().parents[2]
 CORPUS = ROOT / "tests" / "corpus"
@@ -87,29 +85,3 @@ def pcxconvert_reasons(stderr: str, path: Path) -> List[str]:
     """The reasons of pcxconvert's lines "pcxconvert: FILE: reason"."""
     prefix = f"pcxconvert: {path}: "
     return [line[len(prefix) :] for line in stderr.splitlines() if line.startswith(prefix)]
-
-
-def _images_of(path: Path, scratch: Path) -> List[Image.Image]:
-    """The images of a PNG, of every page of a TIFF, or of a PDF (through pdfimages)."""
-    if path.suffix == ".pdf":
-        scratch.mkdir()
-        subprocess.run(["pdfimages", "-png", str(path), str(scratch / "image")], check=True)
-        return [Image.open(image) for image in sorted(scratch.iterdir())]
-    with Image.open(path) as file:
-        return [frame.copy() for frame in ImageSequence.Iterator(file)]
-
-
-def same_file(ours: Path, theirs: Path) -> bool:
-    """Whether two outputs are the same file, or hold the same images (modes, palettes,
-    resolutions and pixels): igzip's vector coders (ISA-L 2.30) now and then code the same rows
-    in other, valid Deflate blocks, in about one process of a few hundred, pcxconvert's as well
-    (and a TIFF page's trial of its predictor may then choose otherwise)."""
-    if ours.read_bytes() == theirs.read_bytes():
-        return True
-    with tempfile.TemporaryDirectory() as scratch:
-        a = _images_of(ours, Path(scratch) / "ours")
-        b = _images_of(theirs, Path(scratch) / "theirs")
-        return len(a) == len(b) and all(
-            x.mode == y.mode and x.info.get("dpi") == y.info.get("dpi")
-            and x.getpalette() == y.getpalette() and np.array_equal(np.asarray(x), np.asarray(y))
-            for x, y in zip(a, b))

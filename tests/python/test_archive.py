@@ -18,7 +18,7 @@ import numpy as np
 import pytest
 from PIL import Image
 
-from conftest import corpus_files, same_file
+from conftest import corpus_files
 
 distributed = pytest.importorskip("distributed")
 if os.environ.get("PCXFILTER_SKIP_CLUSTER_TESTS"):
@@ -143,8 +143,8 @@ def _check_complete(dest: Path, records: List[dict], inputs: Set[str], reference
     written = _tree(dest)
     written.pop("manifest.jsonl")
     assert written.keys() == reference.keys()  # the same files, and nothing else: no temporaries
-    for path in (p for p in written if written[p] != reference[p]):
-        assert same_file(dest / path, reference_folder / path), path
+    differ = sorted(p for p in written if written[p] != reference[p])
+    assert not differ, (len(differ), differ[:5])  # and the same bytes
     for r in records:
         assert r["status"] != "failed", r
         for output in r["outputs"]:

@@ -8,7 +8,7 @@ import pytest
 from PIL import Image
 
 import pcxfilter
-from conftest import CORPUS, SAMPLES, same_file
+from conftest import CORPUS, SAMPLES
 
 DCX = CORPUS / "gen" / "graphicsmagick-dcx3-pub_bw_runs_70x9_pub_c16_mixed_45x21_pub_rgb_mixed_9x33.dcx"
 
@@ -64,4 +64,4 @@ def test_a_png_records_the_resolution_pcxconvert_records(pcxconvert, tmp_path):
         subprocess.run(
             [pcxconvert, "-q", *flags, "-o", str(tmp_path / f"theirs-{name}.png"), str(source)], check=True
         )
-        assert same_file(tmp_path / f"ours-{name}.png", tmp_path / f"theirs-{name}.png")
+        assert (tmp_path / f"ours-{name}.png").read_bytes() == (tmp_path / f"theirs-{name}.png").read_bytes()

@@ -11,7 +11,7 @@ import pytest
 from PIL import Image
 
 import pcxfilter
-from conftest import CORPUS, SAMPLES, corpus_files, same_file
+from conftest import CORPUS, SAMPLES, corpus_files
 
 DCX = CORPUS / "gen" / "graphicsmagick-dcx3-pub_bw_runs_70x9_pub_c16_mixed_45x21_pub_rgb_mixed_9x33.dcx"
 
@@ -45,7 +45,7 @@ def test_every_file_gives_pcxconvert_s_document(pcxconvert, extension, tmp_path)
             assert run.returncode == 1 and refused and not ours.exists(), source
             continue
         assert refused is None and (run.returncode == 1) == bool(damaged), source
-        assert same_file(ours, theirs), source
+        assert ours.read_bytes() == theirs.read_bytes(), source
         with pcxfilter.open(source) as document:
             assert page_count(ours) == len(document), source
         documents += 1
@@ -63,7 +63,7 @@ def test_pages_dpi_and_format_as_pcxconvert_s(pcxconvert, format, tmp_path):
         check=True,
     )
     assert ours == [str(tmp_path / "ours.doc")]
-    assert same_file(tmp_path / "ours.doc", tmp_path / "theirs.doc")
+    assert (tmp_path / "ours.doc").read_bytes() == (tmp_path / "theirs.doc").read_bytes()
 
 
 @pytest.mark.parametrize("extension", [".pdf", ".tiff"])
@@ -76,7 +76,7 @@ def test_a_pattern_and_save_give_one_document_a_page(pcxconvert, extension, tmp_
          str(DCX)],
         check=True,
     )
-    assert same_file(tmp_path / f"saved{extension}", tmp_path / f"theirs{extension}")
+    assert (tmp_path / f"saved{extension}").read_bytes() == (tmp_path / f"theirs{extension}").read_bytes()
     for path in written:
         assert page_count(Path(path)) == 1
     if extension == ".tiff":
@@ -94,7 +94,7 @@ def test_a_damaged_page_is_written_and_reported(pcxconvert, tmp_path):
         pcxfilter.convert(tmp_path / "cut.pcx", tmp_path / "ours.pdf")
     run = subprocess.run([pcxconvert, "-q", "-o", str(tmp_path / "theirs.pdf"), str(tmp_path / "cut.pcx")])
     assert run.returncode == 1
-    assert same_file(tmp_path / "ours.pdf", tmp_path / "theirs.pdf")
+    assert (tmp_path / "ours.pdf").read_bytes() == (tmp_path / "theirs.pdf").read_bytes()
     with pytest.raises(pcxfilter.Error, match="the data end at row"):
         pcxfilter.convert(tmp_path / "cut.pcx", tmp_path / "strict.tif", strict=True)
     assert page_count(tmp_path / "strict.tif") == 1  # written, then reported
