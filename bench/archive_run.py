@@ -2,12 +2,16 @@
 worker processes, against pcxconvert -j 1 on the same files, and the overheads that
 docs/scaling.md projects from.
 
-    archive_run.py PCXCONVERT WORK_FOLDER [SMALL_FILES LARGE_FILES]
+    archive_run.py PCXCONVERT WORK_FOLDER [SMALL_FILES LARGE_FILES [REPEATS]]
+
+With REPEATS, each run is timed that many times, in turn with the others, and its median is
+shown: on a machine shared with other work, one run can be slower by half.
 """
 
 import json
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import time
@@ -100,23 +104,28 @@ def main() -> None:
     pcxconvert, work = sys.argv[1], Path(sys.argv[2])
     small_count = int(sys.argv[3]) if len(sys.argv) > 3 else 10000
     large_count = int(sys.argv[4]) if len(sys.argv) > 4 else 200
+    repeats = int(sys.argv[5]) if len(sys.argv) > 5 else 1
     if not (work / "small").exists():
         make_small(work / "small", small_count)
         make_large(work / "large", large_count)
     sets = {"small": work / "small", "large": work / "large"}
     sizes = {name: megabytes(folder) for name, folder in sets.items()}
     counts = {name: len(walk_folder(str(folder))) for name, folder in sets.items()}
-    results = {}
-    for name, folder in sets.items():
-        results[(name, "pcxconvert -j 1")] = time_pcxconvert(pcxconvert, folder, work / f"ref-{name}")
+    times = {}
     extra = {}
-    for workers in WORKERS:
-        with archive.local_cluster(workers) as client:
-            client.wait_for_workers(workers)
-            for name, folder in sets.items():
-                results[(name, workers)] = time_archive(client, folder, work / f"out-{name}")
-            if workers == 4:
-                extra = overheads(client, work)
+    for _ in range(repeats):
+        for name, folder in sets.items():
+            times.setdefault((name, "pcxconvert -j 1"), []).append(
+                time_pcxconvert(pcxconvert, folder, work / f"ref-{name}"))
+        for workers in WORKERS:
+            with archive.local_cluster(workers) as client:
+                client.wait_for_workers(workers)
+                for name, folder in sets.items():
+                    times.setdefault((name, workers), []).append(
+                        time_archive(client, folder, work / f"out-{name}"))
+                if workers == 4 and not extra:
+                    extra = overheads(client, work)
+    results = {run: statistics.median(seconds) for run, seconds in times.items()}
     print(f"{'set':6} {'run':16} {'files':>6} {'MB':>7} {'seconds':>8} {'files/s':>8} {'MB/s':>7}")
     for (name, run), seconds in results.items():
         label = run if isinstance(run, str) else f"{run} worker{'s' if run > 1 else ''}"

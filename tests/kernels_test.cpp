@@ -117,8 +117,9 @@ TEST(KernelConversions, EverySetConvertsAsTheBaselineInsideExactBlocks) {
     for (const ConversionShape& shape : kShapes)
         for (const bool flat : {false, true})
             for (const uint32_t width :
-                 {1u,  2u,   5u,   8u,   9u,   16u,  17u,  31u,  32u,  33u,   63u,  64u,
-                  65u, 127u, 128u, 129u, 136u, 200u, 255u, 256u, 257u, 1000u, 1031u}) {
+                 {1u,   2u,   5u,   8u,   9u,    16u,   17u,   31u,  32u,  33u,
+                  63u,  64u,  65u,  119u, 120u,  121u,  127u,  128u, 129u, 136u,
+                  200u, 255u, 256u, 257u, 1000u, 1031u, 4000u, 4001u}) {
                 const std::size_t planeBytes =
                     (static_cast<std::size_t>(width) * shape.planeBits + 7) / 8;
                 const std::size_t outBytes =

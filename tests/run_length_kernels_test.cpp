@@ -64,9 +64,9 @@ TEST_P(RunLengthKernels, BulkThenExactAsExactAlone) {
     std::mt19937 random(GetParam());
     for (int round = 0; round < 400; ++round) {
         // Around a block's codes and the most a block of short runs makes (256 bytes, and the
-        // room it needs for its whole stores).
-        const uint32_t totals[] = {1,   2,   63,  64,  65,  127, 128,  129, 255,
-                                   256, 257, 295, 296, 297, 330, 1000, 4000};
+        // room it needs for its whole stores), and a 1-bit page's row.
+        const uint32_t totals[] = {1,   2,   63,  64,  65,  127, 128, 129,  255,
+                                   256, 257, 295, 296, 297, 330, 500, 1000, 4000};
         const uint32_t total =
             random() % 2 ? totals[random() % std::size(totals)] : 1 + random() % 3000;
         const uint32_t start = random() % 4 == 0 ? random() % total : 0;
@@ -88,5 +88,31 @@ TEST_P(RunLengthKernels, BulkThenExactAsExactAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RunLengthKernels, testing::Range(1u, 9u));
+
+// A row that flat runs fill exactly, then a run of zero and more codes: the run of zero is the
+// next row's first code, whichever store ends the row (the whole stores of flat content or the
+// exact ones of its last bytes).
+TEST(RunLengthKernels, ARunOfZeroAfterAFullRowIsTheNextRows) {
+    for (const uint32_t runs : {1u, 2u, 6u, 7u, 40u})
+        for (const uint8_t count : {uint8_t{9}, uint8_t{12}, uint8_t{63}}) {
+            Bytes codes;
+            for (uint32_t k = 0; k < runs; ++k)
+                codes.insert(codes.end(), {static_cast<uint8_t>(0xC0 + count), 0x11});
+            codes.insert(codes.end(), {0xC0, 0x22, 0xC0, 0x33});
+            codes.insert(codes.end(), 200, 0x44);
+            const uint32_t total = runs * count;
+            const Outcome expected = Decode(nullptr, codes, total, 0);
+            ASSERT_EQ(expected.consumed, 2 * runs);
+            for (const KernelTier& tier : KernelTiers()) {
+                if (!tier.runsHere()) continue;
+                const Outcome got = Decode(&tier, codes, total, 0);
+                const std::string where = std::string(tier.name) + " runs " + std::to_string(runs) +
+                                          " of " + std::to_string(count);
+                EXPECT_EQ(got.consumed, expected.consumed) << where;
+                EXPECT_EQ(got.Decoded(), expected.Decoded()) << where;
+                EXPECT_EQ(got.GuardAfter(), expected.GuardAfter()) << where;
+            }
+        }
+}
 
 }  // namespace

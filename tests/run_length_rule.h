@@ -46,11 +46,13 @@ inline Decoded DecodeByRule(const Bytes& data, int total, int height, bool raw =
 // values of 0xC0 and above, runs of zero, stretches of 16 to 40 literals each before a run of up
 // to 9 (around the sizes that one store of literals and run covers), long runs with single bytes
 // between them, literals with runs of 0 to 4 (what a block decoded in one piece holds) or of 1
-// to 8 (its groups of codes stored a word a code), or anything.
+// to 8 (a run of 5 to 8 splits its bytes between its code and its value there), long runs of the
+// lengths around the stores' with up to three codes that are not long runs after each (where a
+// flat stretch goes on or ends), or anything.
 inline Bytes RandomCodes(std::mt19937& random, std::size_t size) {
     Bytes codes;
     while (codes.size() < size) {
-        const uint32_t kind = random() % 9, length = 1 + random() % 200;
+        const uint32_t kind = random() % 10, length = 1 + random() % 200;
         for (uint32_t k = 0; k < length; ++k) {
             const uint32_t r = random();
             switch (kind) {
@@ -100,7 +102,23 @@ inline Bytes RandomCodes(std::mt19937& random, std::size_t size) {
                         codes.push_back(static_cast<uint8_t>((r >> 8) % 0xC0));
                     }
                     break;
-                case 7:  // literals and runs of 1 to 8, as in photo-like rows with some noise
+                case 7: {  // flat stretches that go on or end
+                    const uint8_t counts[] = {9, 15, 16, 17, 31, 32, 33, 62, 63};
+                    const uint8_t count = r % 2 ? counts[(r >> 8) % 9] : 9 + (r >> 8) % 55;
+                    codes.push_back(static_cast<uint8_t>(0xC0 + count));
+                    codes.push_back(static_cast<uint8_t>(r >> 16));
+                    for (uint32_t n = (r >> 24) % 4; n > 0; --n) {
+                        const uint32_t between = random();
+                        if (between % 3 == 0) {  // a short run, or one of 0
+                            codes.push_back(static_cast<uint8_t>(0xC0 + (between >> 8) % 9));
+                            codes.push_back(static_cast<uint8_t>(between >> 16));
+                        } else {
+                            codes.push_back(static_cast<uint8_t>((between >> 8) % 0xC0));
+                        }
+                    }
+                    break;
+                }
+                case 8:  // literals and runs of 1 to 8, as in photo-like rows with some noise
                     if (r % 3 == 0) {
                         codes.push_back(static_cast<uint8_t>(0xC1 + (r >> 8) % 8));
                         codes.push_back(static_cast<uint8_t>(r >> 16));

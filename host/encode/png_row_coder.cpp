@@ -70,7 +70,7 @@ PngRowCoder::PngRowCoder(const PageImage& image, PngSettings settings, ParallelD
     const unsigned threads =
         static_cast<unsigned>(std::clamp<std::size_t>(bands, 1, std::max(1u, settings.threads)));
     deflate_ = std::make_unique<ParallelDeflate>(
-        LevelFor(image, settings.level), threads,
+        LevelFor(image, settings.level), threads, settings.workers,
         [this](ParallelDeflate::Band& band) { return Prepare(band); }, std::move(sink));
 }
 
@@ -112,7 +112,12 @@ std::span<const uint8_t> PngRowCoder::Prepare(ParallelDeflate::Band& band) const
 
 void PngRowCoder::WriteRow(const uint8_t* row) {
     if (rowsWritten_ == height_) throw WriteError("more rows than the image has");
-    std::vector<uint8_t>& input = deflate_->open().input;
+    ParallelDeflate::Band& band = deflate_->open();
+    std::vector<uint8_t>& input = band.input;
+    // The filtered rows' room is taken on this thread, not by the worker that filters them:
+    // taken by the workers, each in its own heap and freed by others, it took the 20-page DCX
+    // file of bench/compare-peers to peaks of 23 to 31 MB, 20 to 26 so.
+    if (rowsInBand_ == 0) band.prepared.reserve(rowsPerBand_ * (rowBytes_ + 1));
     if (rowsInBand_ == 0 && rowsWritten_ > 0)
         input.insert(input.end(), lastRow_.begin(), lastRow_.end());
     input.insert(input.end(), row, row + rowBytes_);

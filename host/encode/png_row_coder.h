@@ -16,8 +16,8 @@ namespace pcxhost {
 
 class PngRowCoder {
   public:
-    // `sink` receives the stream's pieces in order, on the caller's thread, from WriteRow and
-    // Finish.
+    // `sink` receives the stream's pieces in order, one at a time, from the caller's thread
+    // or a compressing one (ParallelDeflate::Sink), until Finish returns.
     PngRowCoder(const PageImage& image, PngSettings settings, ParallelDeflate::Sink sink);
 
     // Palette pages: the colour of every index a coded row can hold, black past the received

@@ -6,6 +6,8 @@
 
 namespace pcxhost {
 
+class BandWorkers;
+
 // The PNG compression level, from 0 (stored) to 9 (smallest): 1 to 3 are ISA-L igzip's fast
 // levels (4-bit pages by zlib's level 6), 4 to 9 zlib's, slow; at every level each band may be
 // coded instead by igzip looking back two bytes or zlib's run-length coder, at the fast levels
@@ -36,6 +38,9 @@ struct PngSettings {
     // DCX they cost 30% against no filter, while on netpbm's photo-like page they save 40%.
     // Documents take it.
     bool tryUnfiltered = false;
+    // The threads that compress the bands when `threads` is more than one, shared by the
+    // pages of a run and outliving their writers; null: each page starts threads of its own.
+    BandWorkers* workers = nullptr;
 };
 
 }  // namespace pcxhost

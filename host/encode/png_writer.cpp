@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "host/encode/early_writeback.h"
+
 namespace pcxhost {
 namespace {
 
@@ -14,6 +16,10 @@ constexpr double kMetresPerInch = 0.0254;
 // bench/compare-peers, a chunk a band made 6% of the file). Larger pieces, most bands of
 // other pages, are written as they come, without a copy.
 constexpr std::size_t kChunkBytes = 32 * 1024;
+// The image data are handed to the disk every this many bytes (StartWriteback): on the
+// photo-like 8-bit page of bench/compare-peers (28 MB) the sync before the rename took 26 ms
+// of the conversion's 110 when the whole file waited for it, 3 ms so.
+constexpr std::size_t kWritebackBytes = 4u << 20;
 
 uint32_t PerMetre(int dpi) {
     return static_cast<uint32_t>(std::lround(dpi / kMetresPerInch));
@@ -22,7 +28,8 @@ uint32_t PerMetre(int dpi) {
 }  // namespace
 
 PngWriter::PngWriter(const PageImage& image, std::FILE* out, PngSettings settings)
-    : chunks_(out),
+    : out_(out),
+      chunks_(out),
       coder_(image, settings, [this](std::span<const uint8_t> piece) { WriteImageData(piece); }) {
     WriteHeader(image);
 }
@@ -58,7 +65,12 @@ void PngWriter::WriteImageData(std::span<const uint8_t> piece) {
         return;
     }
     chunks_.WriteChunk("IDAT", {gathered_, piece});
+    sinceWriteback_ += gathered_.size() + piece.size();
     gathered_.clear();
+    if (sinceWriteback_ >= kWritebackBytes) {
+        StartWriteback(out_);
+        sinceWriteback_ = 0;
+    }
 }
 
 void PngWriter::Finish() {

@@ -27,8 +27,10 @@ class PngWriter final : public ImageWriter {
     void WriteHeader(const PageImage& image);
     void WriteImageData(std::span<const uint8_t> piece);
 
+    std::FILE* out_;
     PngChunkStream chunks_;
-    std::vector<uint8_t> gathered_;  // small pieces of the stream not yet written
+    std::vector<uint8_t> gathered_;   // small pieces of the stream not yet written
+    std::size_t sinceWriteback_ = 0;  // bytes written since the last StartWriteback
     PngRowCoder coder_;
 };
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "host/encode/band_workers.h"
 #include "host/encode/writer_factory.h"
 #include "host/kit/input_file.h"
 
@@ -19,6 +20,11 @@ namespace {
 std::mutex& FolderLock() {
     static std::mutex lock;
     return lock;
+}
+
+PngSettings SharingWorkers(PngSettings png, BandWorkers* workers) {
+    png.workers = workers;
+    return png;
 }
 
 }  // namespace
@@ -41,7 +47,8 @@ PageDestination::PageDestination(const OutputNaming& naming,
       input_(input),
       type_(type),
       subfolder_(std::move(subfolder)),
-      png_(png),
+      bandWorkers_(png.threads > 1 ? std::make_unique<BandWorkers>(png.threads) : nullptr),
+      png_(SharingWorkers(png, bandWorkers_.get())),
       makeDocument_(makeDocument),
       rules_(rules),
       kind_(joined                                                             ? Kind::Document
@@ -53,6 +60,7 @@ PageDestination::PageDestination(const OutputNaming& naming,
       document_(joined) {}
 
 PageDestination::~PageDestination() {
+    if (finishing_.valid()) finishing_.wait();
     writer_.reset();
     ownDocument_.reset();
     file_.reset();  // an unfinished page's temporary goes with it
@@ -157,12 +165,17 @@ void PageDestination::Complete() {
     writer_.reset();
     ++pagesWritten_;
     if (kind_ == Kind::OwnFiles) {
-        file_->Commit();
-        file_.reset();
+        AwaitFinishing();
+        finishing_ = std::async(std::launch::async, [file = std::move(file_)] { file->Commit(); });
     }
 }
 
+void PageDestination::AwaitFinishing() {
+    if (finishing_.valid()) finishing_.get();
+}
+
 void PageDestination::Finish() {
+    AwaitFinishing();
     if (ownDocument_) ownDocument_->Finish();
     ownDocument_.reset();
     if (file_) file_->Commit();

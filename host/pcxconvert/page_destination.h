@@ -24,11 +24,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/encode/band_workers.h"
 #include "host/encode/png_settings.h"
 #include "host/kit/file_type.h"
 #include "host/kit/image_writer.h"
@@ -72,7 +74,9 @@ class PageDestination {
     // Where the open page goes, for messages: "standard output" or a path.
     const std::string& name() const { return name_; }
     // After the open page's last row: the page is finished and put in place, flushed to its
-    // stream, or held. Throws WriteError.
+    // stream, or held. A page of its own file is put in place (synced and renamed) on a thread
+    // of its own while the next page's rows are read: a failure there is thrown by the next
+    // Complete or by Finish. Throws WriteError.
     void Complete();
     // Whether the destination takes no further page: a stream that holds one image has it.
     bool full() const { return kind_ == Kind::OneStream && !holdsSeveral_ && pagesWritten_ > 0; }
@@ -85,12 +89,16 @@ class PageDestination {
     // Makes the missing folders above `target`, remembering each one made.
     void MakeFolders(const std::filesystem::path& target);
     std::unique_ptr<OutputFile> OpenFile(const std::filesystem::path& target);
+    // Waits for the page finishing on its own thread, if any. Rethrows its failure.
+    void AwaitFinishing();
 
     const OutputNaming& naming_;
     const std::vector<FileIdentity>& inputs_;
     const std::string& input_;
     const FileType type_;
     const std::filesystem::path subfolder_;
+    // The threads that compress the bands of this input's pages, kept from page to page.
+    std::unique_ptr<BandWorkers> bandWorkers_;
     const PngSettings png_;
     const MakeDocumentWriterFn makeDocument_;
     const OutputRules rules_;
@@ -101,6 +109,10 @@ class PageDestination {
     std::unique_ptr<OutputFile> file_;  // the open page's own file, or the stream's, or held
     std::FILE* out_ = nullptr;          // where the writer writes
     std::unique_ptr<ImageWriter> writer_;
+    // The file of the page before being put in place while the next page is read: on the
+    // 20-page DCX file of bench/compare-peers, its sync and rename took 1.2 to 2.2 ms of each
+    // page's 8.
+    std::future<void> finishing_;
     std::unique_ptr<DocumentOutput> ownDocument_;     // this input's document, or the page's
     DocumentOutput* document_ = nullptr;              // where the pages go, in a document format
     std::vector<std::filesystem::path> madeFolders_;  // outermost first

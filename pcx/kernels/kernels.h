@@ -13,6 +13,7 @@
 //   kernel_choice.cpp       the shipped library's choice, made once per process (the tests link
 //                           their own, tests/kit/chosen_kernels.cpp)
 //   run_length_blocks.h     the block scanner every set's run-length decoder shares
+//   flat_runs.h             flat content a code at a time, for the sets with a wide run store
 //   portable_conversions.h  the plane conversions in portable C++, compiled into each set
 //   kernels_baseline.cpp    the set every processor runs
 //   kernels_avx2.cpp        x86-64 with AVX2

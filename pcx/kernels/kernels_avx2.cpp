@@ -195,6 +195,18 @@ struct Avx2Blocks {
         return masks;
     }
 
+    // A run of flat content: two stores of 32 bytes, kFlatReach, whatever its count (as
+    // AVX-512's).
+    [[PCX_AVX2]] static void StoreRun(uint8_t* out, uint8_t value) {
+        const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
+        StoreVector(out, v);
+        StoreVector(out + sizeof v, v);
+    }
+
+    static void StoreRunExactly(uint8_t* out, uint8_t value, uint32_t count) {
+        FillExactly(out, value, count);
+    }
+
     [[PCX_AVX2]] static bool StoreLiteralsAndRun(uint8_t* out, const uint8_t* in,
                                                  std::size_t literals, uint8_t value) {
         if (literals > kBlendedLiterals) return false;

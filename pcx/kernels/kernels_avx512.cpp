@@ -8,19 +8,30 @@
 // rows and of the codes are read and written with masks, never past them.
 #include <immintrin.h>
 
+#include "pcx/kernels/flat_runs.h"
 #include "pcx/kernels/kernel_tiers.h"
 #include "pcx/kernels/run_length_blocks.h"
 
 namespace {
 
-// Runs this long or longer make flat content: they are stored one by one, each with one store.
-constexpr uint8_t kLongRun = 9;
-constexpr uint8_t kLongRunCode = kRunFlags + kLongRun;
-
 // The n low bits set, n from 0 to 64.
 uint64_t LowBits(uint32_t n) {
     return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
 }
+
+// A run of flat content: two stores of 32 bytes, kFlatReach, whatever its count. Choosing the
+// store by the count (16 bytes for the runs of 1-bit pages, 64 for longer ones) took 1.2 to 1.6
+// times the time on flat rows: the branch costs more than the bytes.
+struct FlatRuns {
+    static void StoreRun(uint8_t* out, uint8_t value) {
+        const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + sizeof v), v);
+    }
+    static void StoreRunExactly(uint8_t* out, uint8_t value, uint32_t count) {
+        _mm512_mask_storeu_epi8(out, LowBits(count), _mm512_set1_epi8(static_cast<char>(value)));
+    }
+};
 
 // Byte indexes for vpermb, built at compile time.
 struct ByteIndex {
@@ -276,69 +287,34 @@ __m512i LowBytes(__m512i first, __m512i second) {
     return _mm512_permutex2var_epi8(first, Load(kLowBytes), second);
 }
 
+// Where decoding stands: codes[at] is the next code, or the value of a run already made when
+// `escaped`; the row has `produced` bytes more. `stop` when it is to go no further: the row full,
+// a run cut at its end, or the codes' end.
+struct Progress {
+    uint32_t at, produced;
+    uint32_t escaped;  // 0 or 1
+    bool stop;
+};
+
 // Blocks of 64 code bytes follow one another, the last of the codes given shorter; a run coded
 // in a block's last byte is made by that block, and the next block begins with its value. A
 // block that makes few row bytes, all of them short of the row's end, is decoded in one piece.
 // Any other block is decoded a code at a time, each code stored with one masked store: runs too
 // long for the search, and the row's end, where decoding stops before the code that would not
 // fit, and before any code once the row is full. A last run code whose value is not given is
-// left to the caller.
-std::size_t DecodeRunsAvx512(const uint8_t* codes, std::size_t size, uint8_t* row, uint32_t total,
-                             uint32_t* rowAt) {
-    const uint32_t available = size < 0xFFFFFFFFu ? static_cast<uint32_t>(size) : 0xFFFFFFFFu;
-    uint8_t* const out = row + *rowAt;
-    const uint32_t room = total - *rowAt;
-    uint32_t at = 0, produced = 0;
-    uint64_t escaped = 0;  // codes[at] is the value of a run already made
-    while (at < available) {
-        // Flat content: long runs, with a few literals or short runs between them, decoded a
-        // code at a time, each run with one store; near the row's end with masked stores, up to
-        // the row's end. Two codes in a row that are not long runs end the stretch.
-        if (const uint32_t first = at + static_cast<uint32_t>(escaped);
-            available - first > 1 && codes[first] >= kLongRunCode) {
-            uint32_t p = first, notLong = 0;
-            bool rowEnd = false;
-            do {
-                const uint8_t code = codes[p];
-                const uint32_t left = room - produced;
-                if (code >= kRunFlags) {
-                    const __m512i value = _mm512_set1_epi8(static_cast<char>(codes[p + 1]));
-                    const uint32_t count = code & kRunCount;
-                    if (left < kBlock) [[unlikely]] {
-                        if (count > left || left == 0) {
-                            rowEnd = true;  // the row full or its run cut
-                            break;
-                        }
-                        _mm512_mask_storeu_epi8(out + produced, LowBits(count), value);
-                    } else if (count <= sizeof(__m128i)) {
-                        // As narrow a store as the run allows: a wide store across two cache
-                        // lines costs more than the bytes it writes.
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + produced),
-                                         _mm_set1_epi8(static_cast<char>(codes[p + 1])));
-                    } else {
-                        _mm512_storeu_si512(out + produced, value);
-                    }
-                    produced += count;
-                    p += 2;
-                    notLong = code >= kLongRunCode ? 0 : notLong + 1;
-                } else {
-                    if (left == 0) {
-                        rowEnd = true;
-                        break;
-                    }
-                    out[produced++] = code;
-                    ++p;
-                    ++notLong;
-                }
-            } while (notLong < 2 && available - p > 1);
-            if (rowEnd) {
-                *rowAt += produced;
-                return p;
-            }
-            at = p;
-            escaped = 0;
-            continue;
-        }
+// left to the caller. Goes on up to a block that starts with a long run, unless it is the first.
+//
+// Out of line, and calling nothing: its registers are its own, which photo-like rows need (with
+// the flat loop built in, the compiler kept fewer of its constants in registers, and 8-bit
+// photo-like rows took 3 to 5% longer).
+[[gnu::noinline]] Progress DecodeBlocksAvx512(const uint8_t* codes, uint32_t available,
+                                              uint8_t* out, uint32_t room, Progress from) {
+    uint32_t at = from.at, produced = from.produced;
+    uint64_t escaped = from.escaped;
+    for (bool first = true; at < available; first = false) {
+        if (const uint32_t code = at + static_cast<uint32_t>(escaped);
+            !first && available - code > 1 && StartsFlat(codes[code]))
+            return {at, produced, static_cast<uint32_t>(escaped), false};
         const bool more = available - at > kBlock;
         const uint32_t left = room - produced;
         const Block b = ScanBlock(codes + at, more ? kBlock : available - at, more, escaped);
@@ -363,10 +339,9 @@ std::size_t DecodeRunsAvx512(const uint8_t* codes, std::size_t size, uint8_t* ro
             const __m512i sums = RunningSums(b);
             const uint32_t total = LastSum(sums);
             if (total < left && total < kSaturated) {
-                for (uint32_t first = 0; first < total; first += kBlock) {
-                    const uint32_t n = total - first < kBlock ? total - first : kBlock;
-                    _mm512_mask_storeu_epi8(out + produced + first, LowBits(n),
-                                            RowBytes(b, sums, first));
+                for (uint32_t k = 0; k < total; k += kBlock) {
+                    const uint32_t n = total - k < kBlock ? total - k : kBlock;
+                    _mm512_mask_storeu_epi8(out + produced + k, LowBits(n), RowBytes(b, sums, k));
                 }
                 produced += total;
                 done = true;
@@ -379,24 +354,40 @@ std::size_t DecodeRunsAvx512(const uint8_t* codes, std::size_t size, uint8_t* ro
             for (uint64_t starts = b.starts; starts != 0; starts &= starts - 1) {
                 const auto k = static_cast<uint32_t>(__builtin_ctzll(starts));
                 const uint32_t count = counts[k];
-                if (produced == room || count > room - produced) {
-                    *rowAt += produced;  // a code boundary, the row full or its run cut
-                    return at + k;
-                }
+                if (produced == room || count > room - produced)
+                    return {at + k, produced, 0, true};  // the row full or its run cut
                 _mm512_mask_storeu_epi8(out + produced, LowBits(count),
                                         _mm512_set1_epi8(static_cast<char>(source[k])));
                 produced += count;
             }
         }
-        if (!more) {
-            at += b.size;  // and no run's value is left to skip
-            escaped = 0;
-            break;
-        }
+        if (!more) return {at + b.size, produced, 0, true};  // and no run's value is left to skip
         at += kBlock;
     }
-    *rowAt += produced;
-    return at + static_cast<uint32_t>(escaped);
+    return {at, produced, static_cast<uint32_t>(escaped), true};
+}
+
+// Flat stretches (flat_runs.h) where a long run starts them, blocks between them.
+std::size_t DecodeRunsAvx512(const uint8_t* codes, std::size_t size, uint8_t* row, uint32_t total,
+                             uint32_t* rowAt) {
+    const uint32_t available = size < 0xFFFFFFFFu ? static_cast<uint32_t>(size) : 0xFFFFFFFFu;
+    uint8_t* const out = row + *rowAt;
+    const uint32_t room = total - *rowAt;
+    Progress now{0, 0, 0, false};
+    while (!now.stop) {
+        if (const uint32_t first = now.at + now.escaped;
+            available - first > 1 && StartsFlat(codes[first])) {
+            uint32_t used, made;
+            const bool rowDone =
+                DecodeFlatRuns<FlatRuns>(codes + first, available - first, out + now.produced,
+                                         room - now.produced, used, made);
+            now = {first + used, now.produced + made, 0, rowDone};
+            if (rowDone) break;
+        }
+        now = DecodeBlocksAvx512(codes, available, out, room, now);
+    }
+    *rowAt += now.produced;
+    return now.at + now.escaped;
 }
 
 // 64 pixels a step; the last step loads and stores only the row's own bytes.
@@ -471,30 +462,39 @@ constexpr ByteIndex MakePixelBytes() {
 constexpr ByteIndex kLaneBytes[2] = {MakeLaneBytes(0), MakeLaneBytes(1)};
 constexpr ByteIndex kPixelBytes = MakePixelBytes();
 
-void MergeFourBitPlanes(const uint8_t* const* planes, uint32_t width, uint8_t* out) {
-    const uint32_t whole = width / 8;
+// The 64 pixel bytes of 16 plane bytes of each plane, from plane byte k on. With `in`, only those
+// of the plane bytes are loaded.
+__m512i MergeFourBitStep(const uint8_t* const plane[4], uint32_t k, __mmask16 in) {
     // Bit b of every lane's byte b: the transform's input that reads the matrix's columns.
     const __m512i columns = _mm512_set1_epi64(static_cast<long long>(0x8040201008040201u));
+    __m512i bytes = _mm512_castsi128_si512(_mm_maskz_loadu_epi8(in, plane[0] + k));
+    for (int p = 1; p < 4; ++p)
+        bytes = _mm512_mask_broadcast_i32x4(bytes, static_cast<__mmask16>(0xF << (4 * p)),
+                                            _mm_maskz_loadu_epi8(in, plane[p] + k));
+    const __m512i shifted = _mm512_add_epi8(bytes, bytes);
+    __m512i transposed[2];
+    for (uint32_t h = 0; h < 2; ++h)
+        transposed[h] = _mm512_gf2p8affine_epi64_epi8(
+            columns, _mm512_permutex2var_epi8(bytes, Load(kLaneBytes[h]), shifted), 0);
+    return _mm512_permutex2var_epi8(transposed[0], Load(kPixelBytes), transposed[1]);
+}
+
+// Whole steps, then the last plane bytes (a part of the last one merged in full) with masked loads
+// and stores, as the portable merge leaves them: only the row's own bytes, and with an odd width
+// the last byte's low nibble 0.
+void MergeFourBitPlanes(const uint8_t* const* planes, uint32_t width, uint8_t* out) {
+    const uint8_t* const plane[4] = {planes[0], planes[1], planes[2], planes[3]};
+    const uint32_t whole = width / 8, groups = (width + 7) / 8, bytes = (width + 1) / 2;
     uint32_t k = 0;
-    for (; whole - k >= kMergeStep; k += kMergeStep) {
-        __m512i bytes = _mm512_castsi128_si512(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[0] + k)));
-        for (int p = 1; p < 4; ++p)
-            bytes = _mm512_mask_broadcast_i32x4(
-                bytes, static_cast<__mmask16>(0xF << (4 * p)),
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[p] + k)));
-        const __m512i shifted = _mm512_add_epi8(bytes, bytes);
-        __m512i transposed[2];
-        for (uint32_t h = 0; h < 2; ++h)
-            transposed[h] = _mm512_gf2p8affine_epi64_epi8(
-                columns, _mm512_permutex2var_epi8(bytes, Load(kLaneBytes[h]), shifted), 0);
-        _mm512_storeu_si512(
-            out + 4 * k, _mm512_permutex2var_epi8(transposed[0], Load(kPixelBytes), transposed[1]));
-    }
-    if (k == 0) return ConvertAsAvx2<Conversion::Merge1x4To4>(planes, width, out);
-    if (8 * k == width) return;
-    const uint8_t* const rest[4] = {planes[0] + k, planes[1] + k, planes[2] + k, planes[3] + k};
-    ConvertAsAvx2<Conversion::Merge1x4To4>(rest, width - 8 * k, out + 4 * k);
+    for (; whole - k >= kMergeStep; k += kMergeStep)
+        _mm512_storeu_si512(out + 4 * k, MergeFourBitStep(plane, k, 0xFFFF));
+    if (k == groups) return;
+    const uint32_t last = bytes - 4 * k;
+    __m512i pixels = MergeFourBitStep(plane, k, static_cast<__mmask16>(LowBits(groups - k)));
+    if (width % 2 == 1)
+        pixels = _mm512_mask_mov_epi8(pixels, uint64_t{1} << (last - 1),
+                                      _mm512_and_si512(pixels, _mm512_set1_epi8(-16)));
+    _mm512_mask_storeu_epi8(out + 4 * k, LowBits(last), pixels);
 }
 
 constexpr Kernels kKernels = {

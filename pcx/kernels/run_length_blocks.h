@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "pcx/kernels/flat_runs.h"
+
 namespace {
 
 constexpr int kRunFlags = 0xC0;
@@ -174,6 +176,26 @@ std::size_t DecodeBlocks(const uint8_t* codes, std::size_t size, uint8_t* row, u
     };
     uint64_t escaped = 0;  // the block begins with a run's value
     for (; end - block >= kBlockRead; block += kBlock) {
+        // A set that stores a run with one store (flat_runs.h): flat content a code at a time,
+        // then the block from where it stopped. Like a block's, its codes end where the bytes
+        // that are only read begin.
+        if constexpr (requires { Tier::StoreRun(o, uint8_t{}); }) {
+            if (StartsFlat(*next)) {
+                uint32_t used, made;
+                const auto size = static_cast<uint32_t>(
+                    std::min<std::ptrdiff_t>(end - (kBlockRead - kBlock) - next, UINT32_MAX));
+                const bool rowDone = DecodeFlatRuns<Tier>(
+                    next, size, o, static_cast<uint32_t>(rowEnd - o), used, made);
+                next += used;
+                o += made;
+                if (rowDone) goto done;
+                if (used != 0) {
+                    block = next;
+                    escaped = 0;
+                    if (end - block < kBlockRead) break;
+                }
+            }
+        }
         const BlockBytes bytes = Tier::Scan(block);
         const uint64_t valueFirst = escaped;
         uint64_t runs = RunCodes(bytes.flagged, escaped);

@@ -182,6 +182,21 @@ class PyDocument {
         return WritePage(*document_, index, path, settings);
     }
 
+    // Page `index` as an image file (`format`) in memory: its bytes and its damage.
+    py::tuple Encode(int index, const std::string& format, const std::optional<int>& pngLevel,
+                     unsigned threads, const std::optional<std::pair<int, int>>& dpi) {
+        At(index);
+        WriteSettings settings = Settings(format, pngLevel, threads, false, dpi);
+        EncodedPage encoded;
+        {
+            py::gil_scoped_release unlocked;
+            encoded = EncodePage(*document_, index, *settings.format, settings);
+        }
+        py::bytes data(encoded.data.get(), encoded.size);
+        return py::make_tuple(
+            data, encoded.damage ? py::object(py::str(*encoded.damage)) : py::object(py::none()));
+    }
+
     // Writes pages `indices` into one PDF or TIFF at `path`; answers each page's damage.
     std::vector<std::optional<std::string>> WriteAll(
         const std::vector<int>& indices, const std::string& path,
@@ -319,6 +334,8 @@ PYBIND11_MODULE(_binding, m) {
         .def("damage", &PyDocument::Damage, py::arg("cursor"))
         .def("write", &PyDocument::Write, py::arg("index"), py::arg("path"), py::arg("format"),
              py::arg("png_level"), py::arg("threads"), py::arg("sync"), py::arg("dpi"))
+        .def("encode", &PyDocument::Encode, py::arg("index"), py::arg("format"),
+             py::arg("png_level"), py::arg("threads"), py::arg("dpi"))
         .def("write_document", &PyDocument::WriteAll, py::arg("indices"), py::arg("path"),
              py::arg("format"), py::arg("png_level"), py::arg("threads"), py::arg("sync"),
              py::arg("dpi"));

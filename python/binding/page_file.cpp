@@ -1,5 +1,8 @@
 #include "python/binding/page_file.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -65,6 +68,39 @@ std::optional<std::string> WritePage(Document& document, int index, const std::s
         throw DocumentError(error.what());
     }
     return document.Damage(cursor);
+}
+
+EncodedPage EncodePage(Document& document, int index, pcxhost::OutputFormat format,
+                       const WriteSettings& settings) {
+    if (pcxhost::IsDocument(format))
+        throw DocumentError(pcxhost::Extension(format) + " is a document, not an image");
+    const pcxhost::PageImage image = ImageToWrite(document, index, format, settings);
+    RowCursor cursor = document.StartRows(index);
+    EncodedPage encoded;
+    char* data = nullptr;
+    std::FILE* stream = open_memstream(&data, &encoded.size);
+    if (stream == nullptr)
+        throw DocumentError(std::string("cannot encode: ") + std::strerror(errno));
+    // The stream's buffer is the caller's from its close on, whatever happened before.
+    auto close = [&] {
+        const bool closed = std::fclose(stream) == 0;
+        encoded.data.reset(data);
+        return closed;
+    };
+    try {
+        std::unique_ptr<pcxhost::ImageWriter> writer =
+            pcxhost::MakeImageWriter(format, image, stream, DeflateSettings(format, settings));
+        WriteRows(document, cursor, image, *writer);
+    } catch (const pcxhost::WriteError& error) {
+        close();
+        throw DocumentError(error.what());
+    } catch (...) {
+        close();
+        throw;
+    }
+    if (!close()) throw DocumentError(std::string("cannot encode: ") + std::strerror(errno));
+    encoded.damage = document.Damage(cursor);
+    return encoded;
 }
 
 std::vector<std::optional<std::string>> WriteDocument(Document& document,

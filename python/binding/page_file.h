@@ -3,6 +3,8 @@
 // renamed into place once complete, so that a failure leaves no half-written file.
 #pragma once
 
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +38,18 @@ pcxhost::PngSettings DeflateSettings(pcxhost::OutputFormat format, const WriteSe
 // Answers the page's damage, as Document::Damage. Throws DocumentError.
 std::optional<std::string> WritePage(Document& document, int index, const std::string& path,
                                      const WriteSettings& settings);
+
+// A page's file held in memory: its bytes, as WritePage would write them, and the page's damage.
+struct EncodedPage {
+    std::unique_ptr<char, decltype(&std::free)> data{nullptr, &std::free};
+    std::size_t size = 0;
+    std::optional<std::string> damage;
+};
+
+// Writes page `index` of `document` as an image file into memory, for a caller that puts the
+// bytes in place itself (and can hash them as they are). Throws DocumentError.
+EncodedPage EncodePage(Document& document, int index, pcxhost::OutputFormat format,
+                       const WriteSettings& settings);
 
 // Writes pages `indices` of `document`, in that order, into one document at `path` (PDF or
 // TIFF). A damaged page goes in as delivered. Answers each page's damage. Throws DocumentError,

@@ -60,6 +60,15 @@ class Document:
         sync: bool,
         dpi: Optional[Tuple[int, int]],
     ) -> Optional[str]: ...
+    # The page as an image file in memory (not a document format): its bytes and its damage.
+    def encode(
+        self,
+        index: int,
+        format: str,
+        png_level: Optional[int],
+        threads: int,
+        dpi: Optional[Tuple[int, int]],
+    ) -> Tuple[bytes, Optional[str]]: ...
     def write_document(
         self,
         indices: List[int],

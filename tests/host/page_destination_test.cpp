@@ -1,6 +1,7 @@
 // Where pcxconvert's pages go: names that no two pages share, across inputs and spellings;
 // several inputs in one stream; folders left as they were when pages are refused; a page
-// without its palette colours; a replaced file of several hard links.
+// without its palette colours; a replaced file of several hard links; a page's file that
+// cannot be put in place, while the next page is read.
 #include "host/pcxconvert/page_destination.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,55 @@ TEST(PcxconvertFolders, APageDroppedBeforeItsEndTakesTheFoldersMadeForIt) {
         EXPECT_EQ(Below(folder / "out").size(), 3u) << "a, a/b and the temporary";
     }
     EXPECT_EQ(Below(folder / "out"), std::vector<std::string>{});
+}
+
+// A page of its own file is put in place while the next page is read: when that fails, the
+// next page's Complete (or Finish, after the last page) throws it, and the next page's file is
+// dropped.
+TEST(PcxconvertPageFiles, APageThatCannotBePutInPlaceFailsAtTheNextPageOrTheEnd) {
+    const pcxhost::PageImage image = [] {
+        pcxhost::PageImage page;
+        page.width = 3;
+        page.height = 2;
+        page.kind = pcxhost::ImageKind::Grey;
+        page.bitsPerPixel = 8;
+        return page;
+    }();
+    const uint8_t row[3] = {1, 2, 3};
+    for (int pages : {1, 2}) {
+        ScratchFolder folder;
+        fs::create_directory(folder / "out");
+        const std::string input = (folder / "x.dcx").string();
+        const pcxhost::OutputNaming naming =
+            pcxhost::OutputNaming::IntoFolder(folder / "out", pcxhost::OutputFormat::Png);
+        const std::vector<pcxhost::FileIdentity> inputs;
+        const std::string failure =
+            "cannot write " + (folder / "out/x-1.png").string() + ": Is a directory";
+        {
+            pcxhost::PageDestination destination(naming, inputs, input, pcxhost::FileType::Dcx, "",
+                                                 {1, 4});
+            pcxhost::ImageWriter& first = destination.Open(1, image);
+            // The rename onto a folder that holds a file fails.
+            fs::create_directory(folder / "out/x-1.png");
+            folder.Write("out/x-1.png/kept", {});
+            for (int y = 0; y < image.height; ++y) first.WriteRow(row);
+            destination.Complete();
+            try {
+                if (pages == 2) {
+                    pcxhost::ImageWriter& second = destination.Open(2, image);
+                    for (int y = 0; y < image.height; ++y) second.WriteRow(row);
+                    destination.Complete();
+                } else {
+                    destination.Finish();
+                }
+                ADD_FAILURE() << pages << " pages: no failure";
+            } catch (const pcxhost::WriteError& error) {
+                EXPECT_EQ(error.what(), failure) << pages << " pages";
+            }
+        }
+        EXPECT_EQ(Below(folder / "out"), (std::vector<std::string>{"x-1.png", "x-1.png/kept"}))
+            << pages << " pages";
+    }
 }
 
 // A writer that leaves the palette out of an 8-bit palette page: the page arrived whole and is

@@ -1,16 +1,19 @@
 // The PNG writer on every delivered depth: rows filtered and deflated in bands, on one thread
 // or several, read back by libpng and by zlib (which checks the joined stream's Adler-32), at
 // widths 1 to 300 and on one wide image; bands made on several threads give the same bytes as
-// on one, and the same pixels as a page deflated in one piece.
+// on one, and the same pixels as a page deflated in one piece, also on threads that several
+// pages share; a write that fails on a compressing thread fails the page.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "host/encode/band_workers.h"
 #include "host/encode/writer_factory.h"
 #include "host/kit/image_writer.h"
 #include "host/kit/page_image.h"
@@ -102,21 +105,40 @@ std::vector<Rgb> Expected(const PageImage& page, const std::vector<std::vector<u
     return pixels;
 }
 
+// A PNG written into memory.
+class MemoryPng {
+  public:
+    MemoryPng(const PageImage& page, PngSettings settings)
+        : out_(open_memstream(&buffer_, &size_)) {
+        if (out_ == nullptr) throw std::runtime_error("open_memstream failed");
+        writer_ = pcxhost::MakeImageWriter(pcxhost::OutputFormat::Png, page, out_, settings);
+    }
+    ~MemoryPng() {
+        writer_.reset();
+        std::fclose(out_);
+        std::free(buffer_);
+    }
+    pcxhost::ImageWriter& writer() { return *writer_; }
+    // After Finish.
+    fixture::Bytes Bytes() {
+        writer_.reset();
+        std::fflush(out_);
+        return fixture::Bytes(buffer_, buffer_ + size_);
+    }
+
+  private:
+    char* buffer_ = nullptr;
+    std::size_t size_ = 0;
+    std::FILE* out_;
+    std::unique_ptr<pcxhost::ImageWriter> writer_;
+};
+
 fixture::Bytes WritePng(const PageImage& page, const std::vector<std::vector<uint8_t>>& rows,
                         PngSettings settings) {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
-    if (out == nullptr) throw std::runtime_error("open_memstream failed");
-    {
-        auto writer = pcxhost::MakeImageWriter(pcxhost::OutputFormat::Png, page, out, settings);
-        for (const std::vector<uint8_t>& row : rows) writer->WriteRow(row.data());
-        writer->Finish();
-    }
-    std::fclose(out);
-    fixture::Bytes bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
+    MemoryPng png(page, settings);
+    for (const std::vector<uint8_t>& row : rows) png.writer().WriteRow(row.data());
+    png.writer().Finish();
+    return png.Bytes();
 }
 
 // The IDAT chunks' data joined and inflated by zlib, which checks the Adler-32 at the end:
@@ -224,6 +246,80 @@ TEST(PngBands, EachBandCoderReadsBack) {
             const fixture::Bytes parallel = WritePng(page, rows, PngSettings{level, 3, 80 * 1024});
             EXPECT_TRUE(parallel == serial) << where;
             ExpectReadsBack(parallel, depth, page, expected, where);
+        }
+    }
+}
+
+// The threads a run keeps from page to page (pcxconvert's, for the pages of an input): pages
+// one after another of every depth, then two pages at once on the same threads, row by row in
+// turn (as a PDF page's colour and alpha), each the bytes of one thread.
+TEST(PngBands, PagesSharingTheirThreadsWriteTheBytesOfOneThread) {
+    std::mt19937 random(53);
+    pcxhost::BandWorkers workers(3);
+    PngSettings shared{1, 3, 16 * 1024};
+    shared.workers = &workers;
+    const PngSettings oneThread{1, 1, 16 * 1024};
+    for (const Depth& depth : kDepths) {
+        const PageImage page = MakePage(depth, 3001, 40, random);
+        const auto rows = MakeRows(page, random);
+        EXPECT_TRUE(WritePng(page, rows, shared) == WritePng(page, rows, oneThread)) << depth.name;
+    }
+    const PageImage grey = MakePage(kDepths[4], 2500, 60, random);
+    const PageImage rgb = MakePage(kDepths[5], 1500, 60, random);
+    const auto greyRows = MakeRows(grey, random);
+    const auto rgbRows = MakeRows(rgb, random);
+    MemoryPng first(grey, shared);
+    MemoryPng second(rgb, shared);
+    for (std::size_t y = 0; y < greyRows.size(); ++y) {
+        first.writer().WriteRow(greyRows[y].data());
+        second.writer().WriteRow(rgbRows[y].data());
+    }
+    first.writer().Finish();
+    second.writer().Finish();
+    EXPECT_TRUE(first.Bytes() == WritePng(grey, greyRows, oneThread));
+    EXPECT_TRUE(second.Bytes() == WritePng(rgb, rgbRows, oneThread));
+}
+
+// A file that takes `room` bytes, then refuses more as a full disk does.
+std::FILE* FillingFile(std::size_t& room) {
+    cookie_io_functions_t io{};
+    io.write = [](void* cookie, const char*, std::size_t size) -> ssize_t {
+        std::size_t& left = *static_cast<std::size_t*>(cookie);
+        if (size > left) {
+            errno = ENOSPC;
+            return 0;  // a cookie's write answers 0 for a failure
+        }
+        left -= size;
+        return static_cast<ssize_t>(size);
+    };
+    std::FILE* out = fopencookie(&room, "w", io);
+    return out;
+}
+
+// With several threads the bands are written by the threads that compress them: what such a
+// write throws comes back to the rows' writer, by a later row (the bands not written hold back
+// the next ones), not only by Finish.
+TEST(PngBands, AWriteThatFailsOnACompressingThreadFailsThePageRows) {
+    std::mt19937 random(61);
+    const PageImage page = MakePage(kDepths[4], 2000, 400, random);
+    std::vector<std::vector<uint8_t>> rows(page.height, std::vector<uint8_t>(page.RowBytes()));
+    for (auto& row : rows)
+        for (uint8_t& byte : row) byte = uint8_t(random());  // noise: bands of 32 KiB or more
+    for (unsigned threads : {1u, 4u}) {
+        for (std::size_t room : {std::size_t{100}, std::size_t{300'000}}) {
+            std::size_t left = room;
+            std::FILE* out = FillingFile(left);
+            ASSERT_NE(out, nullptr);
+            {
+                // 25 bands of 16 rows, 9 of them written before the disk is full.
+                auto writer = pcxhost::MakeImageWriter(pcxhost::OutputFormat::Png, page, out,
+                                                       PngSettings{1, threads, 32 * 1024});
+                EXPECT_THROW(for (const auto& row
+                                  : rows) writer->WriteRow(row.data()),
+                             pcxhost::WriteError)
+                    << threads << " threads, room " << room;
+            }
+            std::fclose(out);
         }
     }
 }

@@ -18,7 +18,7 @@ import numpy as np
 import pytest
 from PIL import Image
 
-from conftest import corpus_files
+from conftest import CORPUS, SAMPLES, corpus_files
 
 distributed = pytest.importorskip("distributed")
 if os.environ.get("PCXFILTER_SKIP_CLUSTER_TESTS"):
@@ -265,6 +265,26 @@ def test_a_file_past_its_time_limit_fails_alone(tmp_path, client, sources):
     assert all(r["outputs"] for r in records if r["status"] == "ok")
     assert summary.counts["failed"] == 1 and not summary.whole
     assert not (dest / ".pcxfilter-archive").exists()
+
+
+def test_inputs_that_would_write_the_same_output_across_a_folder_between_them(tmp_path, client):
+    """The folder a.d comes between a-2.pcx and a.dcx as the folder is walked; the three
+    pages of a.dcx would write a-2.png too. Outputs meet only within a folder."""
+    folder = tmp_path / "source"
+    dcx = (CORPUS / "gen" / "graphicsmagick-dcx3-pub_bw_runs_70x9_pub_c16_mixed_45x21_pub_rgb_mixed_9x33.dcx").read_bytes()
+    page = (SAMPLES / "rgb.pcx").read_bytes()
+    for name, data in [("a-2.pcx", page), ("a.d/a-2.pcx", page), ("a.dcx", dcx), ("b.pcx", page),
+                       ("sub/a.dcx", dcx)]:
+        (folder / name).parent.mkdir(parents=True, exist_ok=True)
+        (folder / name).write_bytes(data)
+    dest = tmp_path / "dest"
+    archive.run(str(folder), str(dest), client=client, task_files=2, quiet=True)
+    records = {r["path"]: r for r in _records(dest / "manifest.jsonl")}
+    assert sorted(records) == ["a-2.pcx", "a.d/a-2.pcx", "a.dcx", "b.pcx", "sub/a.dcx"]
+    assert records["a.dcx"]["status"] == "refused" and records["a.dcx"]["outputs"] == []
+    assert records["a.dcx"]["reason"] == "a-2.pcx and a.dcx would both write a-2.png"
+    assert all(r["status"] == "ok" for path, r in records.items() if path != "a.dcx")
+    assert [o["path"] for o in records["sub/a.dcx"]["outputs"]] == ["sub/a-1.png", "sub/a-2.png", "sub/a-3.png"]
 
 
 @pytest.mark.parametrize("format, pages", [("pdf", None), ("tiff", "1-2")])

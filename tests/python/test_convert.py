@@ -1,6 +1,7 @@
 """Pages written to files by the package are pcxconvert's files: the same netpbm bytes, the
 same PNG pixels; nothing is left behind when a page cannot be written."""
 
+import re
 import subprocess
 
 import numpy as np
@@ -8,6 +9,7 @@ import pytest
 from PIL import Image
 
 import pcxfilter
+from pcxfilter import _binding
 from conftest import CORPUS, SAMPLES
 
 DCX = CORPUS / "gen" / "graphicsmagick-dcx3-pub_bw_runs_70x9_pub_c16_mixed_45x21_pub_rgb_mixed_9x33.dcx"
@@ -28,6 +30,29 @@ def test_pages_written_as_pcxconvert_writes_them(pcxconvert, format, tmp_path):
                 assert a.mode == b.mode and a.tobytes() == b.tobytes()
         else:
             assert mine == theirs
+
+
+@pytest.mark.parametrize("format", ["png", "pnm", "pam", "pbm"])
+def test_a_page_encoded_in_memory_is_the_file_written(format, tmp_path):
+    """The bytes the binding answers for a page are those it writes into a file (a refusal
+    the same), and a cut page's damage comes with them."""
+    data = (CORPUS / "real" / "allegro_mask.pcx").read_bytes()
+    sources = [DCX.read_bytes(), data[: len(data) // 2]]
+    for number, source in enumerate(sources):
+        core = _binding.Document.from_bytes(pcxfilter._library(), source, None, 0, 1 << 30)
+        for index in range(core.page_count):
+            path = tmp_path / f"{number}-{index}.{format}"
+            try:
+                damage = core.write(index, str(path), format, None, 1, False, None)
+            except pcxfilter.Error as refusal:
+                with pytest.raises(pcxfilter.Error, match=re.escape(str(refusal))):
+                    core.encode(index, format, None, 1, None)
+                continue
+            encoded, encoded_damage = core.encode(index, format, None, 1, None)
+            assert encoded_damage == damage and (damage is not None) == (number == 1)
+            assert encoded == path.read_bytes()
+    with pytest.raises(pcxfilter.Error, match="document"):
+        core.encode(0, "pdf", None, 1, None)
 
 
 def test_save_and_its_choices(tmp_path):

@@ -13,6 +13,7 @@ which the scheduler runs again; an input that kills its worker each time is reco
 
 from __future__ import annotations
 
+import itertools
 import os
 import shutil
 import time
@@ -21,7 +22,7 @@ from contextlib import ExitStack
 from typing import Callable, Dict, Iterator, List, Optional
 
 from .. import DEFAULT_MAX_INPUT_SIZE, DEFAULT_MAX_PIXELS
-from .inputs import Input, collisions, read_list, tasks, walk_folder
+from .inputs import Input, collisions, read_list, tasks, walk_folders
 from .manifest import ManifestWriter, is_finished, read_latest
 from .naming import FORMATS, PageRanges, extension
 from .progress import Bar, Summary
@@ -91,9 +92,10 @@ def run(
     if task_files < 1 or task_bytes < 1:
         raise UsageError("tasks must hold at least one file and one byte")
     if os.path.isdir(source):
-        base, inputs = source, walk_folder(source)
+        base, batches = source, walk_folders(source)
     elif os.path.isfile(source):
-        base, inputs = read_list(source)
+        base, listed = read_list(source)
+        batches = iter([listed])
     else:
         raise UsageError(f"{source}: no such folder or list of inputs")
     manifest = manifest or os.path.join(dest, "manifest.jsonl")
@@ -102,14 +104,6 @@ def run(
     summary = Summary()
 
     latest = {} if force else read_latest(manifest)
-    todo: List[Input] = []
-    for item in inputs:
-        entry = latest.get(item.path)
-        if is_finished(entry, item, dest):
-            summary.skipped += 1
-            summary.previous[entry["status"]] = summary.previous.get(entry["status"], 0) + 1
-        else:
-            todo.append(item)
     settings = Settings(
         os.path.abspath(base), os.path.abspath(dest), format, pages, png_level, max_pixels,
         max_input_size, timeout, sync,
@@ -118,7 +112,7 @@ def run(
     shutil.rmtree(staging, ignore_errors=True)  # what a run killed before left
 
     writer = ManifestWriter(manifest)
-    bar = Bar(len(todo), shown=False if quiet else progress)
+    bar = Bar(shown=False if quiet else progress)
     done = 0
 
     def write(entries: List[dict]) -> None:
@@ -137,15 +131,33 @@ def run(
         if on_records and kept:
             on_records(kept)
 
+    def todo() -> Iterator[Input]:
+        """The inputs to convert, as the walk finds them (a folder at a time, or the whole
+        list): those the manifest holds as finished are skipped, and those whose outputs an
+        input before them in the same folder would write are refused."""
+        for batch in batches:
+            kept = []
+            for item in batch:
+                entry = latest.get(item.path)
+                if is_finished(entry, item, dest):
+                    summary.skipped += 1
+                    summary.previous[entry["status"]] = summary.previous.get(entry["status"], 0) + 1
+                else:
+                    kept.append(item)
+            bar.found(len(kept))
+            refused = collisions(base, kept, extension(format), pages)
+            if refused:
+                write([
+                    record(item, {"pages": 0, "outputs": [], "status": "refused", "reason": refused[item.path]}, 0.0, None)
+                    for item in kept if item.path in refused
+                ])
+            yield from (item for item in kept if item.path not in refused)
+        bar.found_all()
+
     try:
-        refused = collisions(base, todo, extension(format), pages)
-        if refused:
-            write([
-                record(item, {"pages": 0, "outputs": [], "status": "refused", "reason": refused[item.path]}, 0.0, None)
-                for item in todo if item.path in refused
-            ])
-            todo = [item for item in todo if item.path not in refused]
-        if todo:
+        inputs = todo()
+        first = next(inputs, None)  # the cluster starts only for an archive with work to do
+        if first is not None:
             with ExitStack() as stack:
                 local = client is None and scheduler is None
                 if client is None:
@@ -157,7 +169,10 @@ def run(
                 summary.dashboard = None if local and not dashboard else _dashboard(client, local)
                 if summary.dashboard and not quiet:
                     bar.message(f"dashboard: {summary.dashboard}")
-                _convert(client, tasks(todo, task_files, task_bytes), settings, retries, write)
+                # Tasks go out as the walk finds their inputs: the workers start on the first
+                # while the rest of the folder is walked.
+                groups = tasks(itertools.chain([first], inputs), task_files, task_bytes)
+                _convert(client, groups, settings, retries, write)
     finally:
         writer.close()
         bar.close()

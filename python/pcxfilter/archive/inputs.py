@@ -20,32 +20,40 @@ class Input:
     listed: bool  # named in a list: converted whatever it holds, as pcxconvert converts a file named itself
 
 
-def walk_folder(folder: str) -> List[Input]:
-    """The regular files below ``folder``, in pcxconvert's order (by path, folder by folder).
-    Symbolic links are not followed, so a tree can hold no loop; folders that cannot be read
-    are passed over. Their content is told by the workers: a file that is none of the three
-    types is skipped there."""
-    found: List[Tuple[List[str], Input]] = []
-
-    def visit(absolute: str, relative: str) -> None:
+def walk_folders(folder: str) -> Iterator[List[Input]]:
+    """The regular files below ``folder``, a folder at a time: its files by name, then each of
+    its folders, by name, in the same way. Symbolic links are not followed, so a tree can hold
+    no loop; folders that cannot be read are passed over. Their content is told by the workers:
+    a file that is none of the three types is skipped there."""
+    pending = [(folder, "")]
+    while pending:
+        absolute, relative = pending.pop()
         try:
-            entries = list(os.scandir(absolute))
+            entries = sorted(os.scandir(absolute), key=lambda entry: entry.name)
         except OSError:
-            return
+            continue
+        files, folders = [], []
         for entry in entries:
             name = relative + "/" + entry.name if relative else entry.name
             try:
                 if entry.is_dir(follow_symlinks=False):
-                    visit(entry.path, name)
+                    folders.append((entry.path, name))
                 elif entry.is_file(follow_symlinks=False):
                     status = entry.stat(follow_symlinks=False)
-                    found.append((name.split("/"), Input(name, status.st_size, status.st_mtime, False)))
+                    files.append(Input(name, status.st_size, status.st_mtime, False))
             except OSError:
                 continue
+        pending.extend(reversed(folders))
+        if files:
+            yield files
 
-    visit(folder, "")
-    found.sort(key=lambda item: item[0])
-    return [item for _, item in found]
+
+def walk_folder(folder: str) -> List[Input]:
+    """The regular files below ``folder`` (as :func:`walk_folders`), in pcxconvert's order: by
+    path, folder by folder."""
+    found = [item for files in walk_folders(folder) for item in files]
+    found.sort(key=lambda item: item.path.split("/"))
+    return found
 
 
 def read_list(list_file: str) -> Tuple[str, List[Input]]:
@@ -130,7 +138,7 @@ def collisions(
 
 def tasks(inputs: Iterable[Input], max_files: int, max_bytes: int) -> Iterator[List[Input]]:
     """The inputs in groups of at most ``max_files`` files and about ``max_bytes`` bytes (a
-    larger file makes a task of its own)."""
+    larger file makes a task of its own), each group as soon as its inputs are found."""
     group: List[Input] = []
     size = 0
     for item in inputs:

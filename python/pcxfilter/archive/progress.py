@@ -58,15 +58,24 @@ class Summary:
 
 
 class Bar:
-    """Files and pages done, failed, rate and time left, on one line of a terminal."""
+    """Files and pages done, failed, rate and time left, on one line of a terminal. The inputs
+    are counted as they are found: until the walk ends, the total is what it has found so far
+    (shown with a "+") and the time left is at least that."""
 
-    def __init__(self, total: int, stream: IO[str] = sys.stderr, shown: Optional[bool] = None) -> None:
-        self._total = total
+    def __init__(self, stream: IO[str] = sys.stderr, shown: Optional[bool] = None) -> None:
+        self._total = 0
+        self._complete = False
         self._stream = stream
         self._shown = stream.isatty() if shown is None else shown
         self._start = time.monotonic()
         self._last = 0.0
         self._done = 0
+
+    def found(self, count: int) -> None:
+        self._total += count
+
+    def found_all(self) -> None:
+        self._complete = True
 
     def update(self, done: int, summary: Summary) -> None:
         self._done = done
@@ -76,10 +85,11 @@ class Bar:
         self._last = now
         elapsed = now - self._start
         rate = done / elapsed if elapsed > 0 else 0.0
-        left = (self._total - done) / rate if rate > 0 else 0.0
+        left = max(0, self._total - done) / rate if rate > 0 else 0.0
+        more = "" if self._complete else "+"
         self._stream.write(
-            f"\r{done}/{self._total} files, {summary.pages} pages, {summary.counts['failed']} failed,"
-            f" {rate:.0f} files/s, {int(left) // 60}:{int(left) % 60:02d} left \x1b[K"
+            f"\r{done}/{self._total}{more} files, {summary.pages} pages, {summary.counts['failed']} failed,"
+            f" {rate:.0f} files/s, {int(left) // 60}:{int(left) % 60:02d}{more} left \x1b[K"
         )
         self._stream.flush()
 

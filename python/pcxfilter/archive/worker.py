@@ -82,6 +82,12 @@ class _Staging:
 
 _staging: Dict[str, _Staging] = {}
 
+# The largest page whose image is encoded in memory. What that saves (the binding's own
+# temporary file and its rename, and reading the file back for its hash) is the same for every
+# page, and is most of what a small page costs beyond its conversion; for a larger page, the
+# copies of its bytes in memory cost more than the file's operations they save.
+IN_MEMORY_PIXELS = 1 << 18
+
 
 _M_TRIM_THRESHOLD, _M_MMAP_THRESHOLD = -1, -3  # glibc's <malloc.h>
 
@@ -151,11 +157,25 @@ class _File:
         elif page["no_palette"]:
             self.note(page["no_palette"])
 
-    def place(self, staged: str, target: str) -> bool:
+    def stage(self, data: bytes) -> str:
+        """Writes an output held in memory into the staging folder; answers its name there."""
+        staged = self.staging.path(self.settings.extension)
+        fd = os.open(staged, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666)
+        try:
+            view = memoryview(data)
+            while view:
+                view = view[os.write(fd, view):]
+            if self.settings.sync:
+                os.fsync(fd)
+        except BaseException:
+            os.close(fd)
+            os.unlink(staged)
+            raise
+        os.close(fd)
+        return staged
+
+    def place(self, staged: str, target: str, size: int, digest: str) -> bool:
         """Puts a complete output in its place and records it; False once the file is given up."""
-        with open(staged, "rb") as file:
-            digest = hashlib.file_digest(file, "sha256").hexdigest()
-            size = file.tell()
         if self.abandoned.is_set():
             os.unlink(staged)
             return False
@@ -168,22 +188,40 @@ class _File:
         self.outputs.append({"path": target, "bytes": size, "sha256": digest})
         return True
 
+    def place_file(self, staged: str, target: str) -> bool:
+        """As place, for an output the binding wrote into the staging folder itself."""
+        with open(staged, "rb") as file:
+            digest = hashlib.file_digest(file, "sha256").hexdigest()
+            size = file.tell()
+        return self.place(staged, target, size, digest)
+
     def write_images(self, core: _binding.Document, numbers: List[int]) -> None:
-        """One image a page."""
+        """One image a page: a small one encoded in memory and hashed there, then written once
+        into the staging folder and renamed into place; a larger one written into the staging
+        folder by the binding and read back for its hash."""
         settings = self.settings
         extension = settings.extension
         for number in numbers:
             page = core.page(number - 1)
             if not page["described"]:
                 raise Error(page["refusal"])  # a refused header ends the input
-            staged = self.staging.path(extension)
+            target = output_path(self.item.path, core.type, number, extension)
             try:
-                damage = core.write(number - 1, staged, settings.format, settings.png_level, 1, settings.sync, None)
+                if page["width"] * page["height"] <= IN_MEMORY_PIXELS:
+                    data, damage = core.encode(number - 1, settings.format, settings.png_level, 1, None)
+                    self.report(damage, page)
+                    digest = hashlib.sha256(data).hexdigest()
+                    placed = self.place(self.stage(data), target, len(data), digest)
+                else:
+                    staged = self.staging.path(extension)
+                    damage = core.write(number - 1, staged, settings.format, settings.png_level, 1,
+                                        settings.sync, None)
+                    self.report(damage, page)
+                    placed = self.place_file(staged, target)
             except Error as refusal:  # the format, the kind or the size: the next page may do
                 self.note(str(refusal), "refused")
                 continue
-            self.report(damage, page)
-            if not self.place(staged, output_path(self.item.path, core.type, number, extension)):
+            if not placed:
                 return
 
     def write_document(self, core: _binding.Document, numbers: List[int]) -> None:
@@ -206,7 +244,7 @@ class _File:
         damage = core.write_document(indices, staged, settings.format, settings.png_level, 1, settings.sync, None)
         for index, found in zip(indices, damage):
             self.report(found, pages[numbers.index(index + 1)])
-        self.place(staged, output_path(self.item.path, core.type, 1, settings.extension))
+        self.place_file(staged, output_path(self.item.path, core.type, 1, settings.extension))
 
     def convert(self) -> dict:
         settings = self.settings
