@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "host/encode/band_workers.h"
 #include "host/encode/writer_factory.h"
@@ -166,7 +167,13 @@ void PageDestination::Complete() {
     ++pagesWritten_;
     if (kind_ == Kind::OwnFiles) {
         AwaitFinishing();
-        finishing_ = std::async(std::launch::async, [file = std::move(file_)] { file->Commit(); });
+        // Only a sync is worth a thread: a rename alone costs less than starting one, which
+        // a run of many small files would pay for every page.
+        if (rules_.syncBeforeRename)
+            finishing_ =
+                std::async(std::launch::async, [file = std::move(file_)] { file->Commit(); });
+        else
+            std::exchange(file_, nullptr)->Commit();
     }
 }
 

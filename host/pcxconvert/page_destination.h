@@ -74,9 +74,9 @@ class PageDestination {
     // Where the open page goes, for messages: "standard output" or a path.
     const std::string& name() const { return name_; }
     // After the open page's last row: the page is finished and put in place, flushed to its
-    // stream, or held. A page of its own file is put in place (synced and renamed) on a thread
-    // of its own while the next page's rows are read: a failure there is thrown by the next
-    // Complete or by Finish. Throws WriteError.
+    // stream, or held. A page of its own file that is synced is put in place (synced and renamed)
+    // on a thread of its own while the next page's rows are read: a failure there is thrown by the
+    // next Complete or by Finish. Throws WriteError.
     void Complete();
     // Whether the destination takes no further page: a stream that holds one image has it.
     bool full() const { return kind_ == Kind::OneStream && !holdsSeveral_ && pagesWritten_ > 0; }
