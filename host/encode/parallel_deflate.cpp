@@ -177,6 +177,8 @@ void ParallelDeflate::Submit(bool last) {
         Work(*open_);
         if (open_->failure) std::rethrow_exception(open_->failure);
         Deliver(*open_);
+        // Its buffers serve the next band: new ones a band would be grown and faulted in anew.
+        if (!last) spare_.push_back(std::move(open_));
     } else {
         std::unique_lock lock(mutex_);
         RethrowFailure();
