@@ -41,6 +41,10 @@ struct PngSettings {
     // The threads that compress the bands when `threads` is more than one, shared by the
     // pages of a run and outliving their writers; null: each page starts threads of its own.
     BandWorkers* workers = nullptr;
+    // Whether the image data are handed to the disk as they are written: for a file that is
+    // synced once complete, whose sync then waits for its last pages only. Without the sync
+    // the hand-over only costs the system's time.
+    bool startWriteback = false;
 };
 
 }  // namespace pcxhost

@@ -29,6 +29,7 @@ uint32_t PerMetre(int dpi) {
 
 PngWriter::PngWriter(const PageImage& image, std::FILE* out, PngSettings settings)
     : out_(out),
+      startWriteback_(settings.startWriteback),
       chunks_(out),
       coder_(image, settings, [this](std::span<const uint8_t> piece) { WriteImageData(piece); }) {
     WriteHeader(image);
@@ -67,7 +68,7 @@ void PngWriter::WriteImageData(std::span<const uint8_t> piece) {
     chunks_.WriteChunk("IDAT", {gathered_, piece});
     sinceWriteback_ += gathered_.size() + piece.size();
     gathered_.clear();
-    if (sinceWriteback_ >= kWritebackBytes) {
+    if (startWriteback_ && sinceWriteback_ >= kWritebackBytes) {
         StartWriteback(out_);
         sinceWriteback_ = 0;
     }

@@ -28,6 +28,7 @@ class PngWriter final : public ImageWriter {
     void WriteImageData(std::span<const uint8_t> piece);
 
     std::FILE* out_;
+    bool startWriteback_;  // PngSettings::startWriteback
     PngChunkStream chunks_;
     std::vector<uint8_t> gathered_;   // small pieces of the stream not yet written
     std::size_t sinceWriteback_ = 0;  // bytes written since the last StartWriteback

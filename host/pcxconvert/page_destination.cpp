@@ -23,8 +23,11 @@ std::mutex& FolderLock() {
     return lock;
 }
 
-PngSettings SharingWorkers(PngSettings png, BandWorkers* workers) {
+// The run's PNG settings for this input: its band threads, and the hand-over of written data
+// to the disk, which only an output synced before its rename waits for.
+PngSettings ForDestination(PngSettings png, BandWorkers* workers, bool synced) {
     png.workers = workers;
+    png.startWriteback = synced;
     return png;
 }
 
@@ -49,7 +52,8 @@ PageDestination::PageDestination(const OutputNaming& naming,
       type_(type),
       subfolder_(std::move(subfolder)),
       bandWorkers_(png.threads > 1 ? std::make_unique<BandWorkers>(png.threads) : nullptr),
-      png_(SharingWorkers(png, bandWorkers_.get())),
+      png_(ForDestination(png, bandWorkers_.get(),
+                          rules.syncBeforeRename && !naming.toStandardOutput())),
       makeDocument_(makeDocument),
       rules_(rules),
       kind_(joined                                                             ? Kind::Document
