@@ -171,9 +171,9 @@ void PageDestination::Complete() {
     ++pagesWritten_;
     if (kind_ == Kind::OwnFiles) {
         AwaitFinishing();
-        // Only a sync is worth a thread: a rename alone costs less than starting one, which
-        // a run of many small files would pay for every page.
-        if (rules_.syncBeforeRename)
+        // Only a sync is worth a thread, and only while a next page can be read: a rename
+        // alone costs less than starting one, and a one-page input waits for it at once.
+        if (rules_.syncBeforeRename && type_ == FileType::Dcx)
             finishing_ =
                 std::async(std::launch::async, [file = std::move(file_)] { file->Commit(); });
         else
